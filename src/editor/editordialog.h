@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QLabel;
+
+namespace talvorw {
+
+// The small non-modal window in which the user sets the editor command.
+// Enter commits (an empty text commits "notepad"; blanks are kept as typed) and
+// hides the window; closing the window commits nothing.
+class EditorDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorDialog(QWidget *parent = nullptr);
+
+    // Shows the dialog with `editor` in its text box, discarding anything uncommitted.
+    void open(const QString &editor);
+
+Q_SIGNALS:
+    void committed(const QString &editor);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *m_label = nullptr;
+    QLineEdit *m_text = nullptr;
+};
+
+} // namespace talvorw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "pagecontent.h"
+
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QPrinter;
+
+namespace talvorw {
+
+// Where print jobs go. The program uses the system's default printer; tests point
+// it at a PDF file.
+class PrinterTarget {
+public:
+    virtual ~PrinterTarget() = default;
+    // A printer ready for one document, or nullptr with the reason in `whyNot`.
+    virtual std::unique_ptr<QPrinter> open(QString *whyNot) = 0;
+};
+
+class DefaultPrinterTarget : public PrinterTarget {
+public:
+    std::unique_ptr<QPrinter> open(QString *whyNot) override;
+};
+
+class PdfPrinterTarget : public PrinterTarget {
+public:
+    explicit PdfPrinterTarget(QString pdfPath) : m_pdfPath(std::move(pdfPath)) {}
+    std::unique_ptr<QPrinter> open(QString *whyNot) override;
+private:
+    QString m_pdfPath;
+};
+
+// Each call is one print document. A returned string is the reason nothing (or not
+// everything) was printed, ready for the user.
+std::optional<QString> printPageText(const PageContent &page, PrinterTarget &target);
+std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target);
+
+} // namespace talvorw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "fileerror.h"
+#include "textcodec.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace talvorw {
+
+struct TextFileContent {
+    QByteArray bytes;    // exactly as stored
+    DecodedText decoded;
+    std::optional<FileError> error;
+};
+
+// Reads a whole file. Never throws; a failure is in `error`.
+TextFileContent readTextFile(const QString &path, int node = 0);
+
+// Replaces the file atomically (the old content survives a crash or a full disk).
+// An existing file keeps its encoding; a new one is Shift_JIS where the text allows.
+std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node = 0);
+
+// The line rule of note files: a line ends at CR or at CR LF; a lone LF stays inside
+// the line; a line end at the very end of the text starts no further line.
+QStringList splitNoteLines(const QString &text);
+
+} // namespace talvorw
