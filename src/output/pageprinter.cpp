@@ -1,0 +1,112 @@
+#include "pageprinter.h"
+
+#include "celllines.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextDocument>
+
+namespace talvorw {
+
+namespace {
+
+std::unique_ptr<QPrinter> refuse(QString *whyNot, const QString &reason)
+{
+    if (whyNot)
+        *whyNot = reason;
+    return nullptr;
+}
+
+QString notPrintedText()
+{
+    return QStringLiteral("プリンタに出力できませんでした。印刷できませんでした。");
+}
+
+// Cell texts are mostly Japanese; a font without those glyphs prints empty boxes.
+QFont japaneseFont(const QFont &base)
+{
+    QFont font = base;
+    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), base.family()});
+    return font;
+}
+
+// QTextDocument::print and QPainter::end say nothing when the device refused the
+// job; the printer's state is the one place that tells.
+std::optional<QString> outcome(const QPrinter &printer)
+{
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+        return notPrintedText();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<QPrinter> DefaultPrinterTarget::open(QString *whyNot)
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return refuse(whyNot, QStringLiteral("既定のプリンタが見つかりません。印刷できませんでした。"));
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    if (!printer->isValid())
+        return refuse(whyNot, QStringLiteral("既定のプリンタ「%1」を使えません。印刷できませんでした。")
+                                  .arg(info.printerName()));
+    return printer;
+}
+
+std::unique_ptr<QPrinter> PdfPrinterTarget::open(QString *whyNot)
+{
+    if (m_pdfPath.isEmpty())
+        return refuse(whyNot, QStringLiteral("PDFの出力先が指定されていません。印刷できませんでした。"));
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(m_pdfPath);
+    return printer;
+}
+
+std::optional<QString> printPageText(const PageContent &page, PrinterTarget &target)
+{
+    QString whyNot;
+    const std::unique_ptr<QPrinter> printer = target.open(&whyNot);
+    if (!printer)
+        return whyNot;
+
+    QString text;
+    for (const QString &cell : page.texts)
+        text += cellLines(cell).join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    QTextDocument document;
+    document.setDefaultFont(japaneseFont(document.defaultFont()));
+    document.setPlainText(text);
+    document.print(printer.get());
+    return outcome(*printer);
+}
+
+std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target)
+{
+    // Checked before the printer is opened, so no empty document reaches it.
+    if (image.isNull())
+        return QStringLiteral("画面の画像を取得できませんでした。印刷できませんでした。");
+
+    QString whyNot;
+    const std::unique_ptr<QPrinter> printer = target.open(&whyNot);
+    if (!printer)
+        return whyNot;
+
+    QPainter painter;
+    if (!painter.begin(printer.get()))
+        return notPrintedText();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect page = painter.viewport();
+    const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+    // Centered across the page, from its top, like a screen shot pasted onto paper.
+    const QPoint topLeft(page.left() + (page.width() - size.width()) / 2, page.top());
+    painter.drawImage(QRect(topLeft, size), image);
+    if (!painter.end())
+        return notPrintedText();
+    return outcome(*printer);
+}
+
+} // namespace talvorw
