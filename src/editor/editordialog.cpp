@@ -1,0 +1,85 @@
+#include "editordialog.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace talvorw {
+
+namespace {
+
+// Places and sizes are given in twips: 1/1440 of a logical inch.
+int twipsToPixels(int twips, int logicalDpi)
+{
+    return qRound(twips * logicalDpi / 1440.0);
+}
+
+QRect twipsRect(const QWidget &widget, int left, int top, int width, int height)
+{
+    const int dpiX = widget.logicalDpiX();
+    const int dpiY = widget.logicalDpiY();
+    return QRect(twipsToPixels(left, dpiX), twipsToPixels(top, dpiY),
+                 twipsToPixels(width, dpiX), twipsToPixels(height, dpiY));
+}
+
+bool isCommitKey(const QKeyEvent &key)
+{
+    // Ctrl+Enter is a different character (a line feed), and Alt+Enter types none.
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+} // namespace
+
+EditorDialog::EditorDialog(QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      m_label(new QLabel(QStringLiteral("エディタのパス"), this)),
+      m_text(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("編集プログラム指定"));
+    m_label->setObjectName(QStringLiteral("Label1"));
+    m_text->setObjectName(QStringLiteral("Text1"));
+
+    // Fixed places, no layout: the window has nothing to do on resize.
+    setGeometry(twipsRect(*this, 1275, 1560, 6645, 570));
+    m_label->setGeometry(twipsRect(*this, 120, 240, 1455, 255));
+    m_text->setGeometry(twipsRect(*this, 1680, 240, 4455, 270));
+
+    m_text->installEventFilter(this);
+}
+
+void EditorDialog::open(const QString &editor)
+{
+    m_text->setText(editor);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool EditorDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text) {
+        if (event->type() == QEvent::InputMethod) {
+            // The Enter that finishes a conversion arrives as this event, never as a
+            // key press; while text is being composed, Enter belongs to the input method.
+            m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+        } else if (event->type() == QEvent::KeyPress && !m_composing
+                   && isCommitKey(*static_cast<QKeyEvent *>(event))) {
+            commit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorDialog::commit()
+{
+    const QString text = m_text->text();
+    const QString editor = text.isEmpty() ? QStringLiteral("notepad") : text;
+    hide();
+    Q_EMIT committed(editor);
+}
+
+} // namespace talvorw

@@ -25,8 +25,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void commit();
+
     QLabel *m_label = nullptr;
     QLineEdit *m_text = nullptr;
+    bool m_composing = false;    // an input method holds uncommitted text in m_text
 };
 
 } // namespace talvorw

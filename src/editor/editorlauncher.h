@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 namespace talvorw {
 
@@ -34,7 +34,10 @@ public:
     bool abandoned() const { return m_abandoned; }
 
 private:
+    struct Wait;
+
     QString m_workingDirectory;
+    QList<Wait *> m_waits;       // pending runAndWait calls, outermost first
     bool m_abandoned = false;
 };
 
