@@ -1,0 +1,96 @@
+#include "textcodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+
+namespace talvorw {
+
+namespace {
+
+// ICU resolves this name to its Windows table (ibm-943_P15A-2003), the same one that
+// "windows-31j" and "cp932" name: "～" is 81 60, the NEC and IBM extensions are there.
+constexpr char kShiftJisName[] = "Shift_JIS";
+
+QByteArrayView utf8Bom()
+{
+    return QByteArrayView("\xEF\xBB\xBF", 3);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Stateless, so that a lead byte cut off at the end of the file counts as an error
+// instead of waiting for a continuation that never comes.
+constexpr auto kStateless = QStringConverter::Flag::Stateless;
+
+DecodedText decodeUtf8(QByteArrayView bytes, TextEncoding encoding)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, kStateless);
+    DecodedText result;
+    result.text = decoder.decode(bytes);
+    result.encoding = encoding;
+    result.exact = !decoder.hasError();
+    return result;
+}
+
+} // namespace
+
+DecodedText decodeText(const QByteArray &bytes)
+{
+    if (bytes.startsWith(utf8Bom()))
+        return decodeUtf8(QByteArrayView(bytes).sliced(utf8Bom().size()), TextEncoding::Utf8WithBom);
+
+    // ASCII reads the same in both encodings; it counts as Shift_JIS so that a note
+    // written in ASCII today gets Japanese text in Shift_JIS tomorrow.
+    if (isAscii(bytes))
+        return DecodedText{QString::fromLatin1(bytes), TextEncoding::ShiftJis, true};
+
+    DecodedText asUtf8 = decodeUtf8(bytes, TextEncoding::Utf8);
+    if (asUtf8.exact)
+        return asUtf8;
+
+    QStringDecoder decoder(kShiftJisName, kStateless);
+    DecodedText result;
+    result.text = decoder.decode(bytes);
+    result.encoding = TextEncoding::ShiftJis;
+    result.exact = !decoder.hasError();
+    return result;
+}
+
+QByteArray encodeText(const QString &text, TextEncoding preferred, TextEncoding *used)
+{
+    TextEncoding encoding = preferred;
+    QByteArray bytes;
+    if (preferred == TextEncoding::ShiftJis) {
+        if (isAscii(text)) {
+            bytes = text.toLatin1();
+        } else {
+            QStringEncoder encoder(kShiftJisName, kStateless);
+            bytes = encoder.encode(text);
+            // A character without a Shift_JIS code would be lost. Shift_JIS bytes that
+            // happen to form valid UTF-8 (half-width "ﾃｽ" is C3 BD, that is "½") would be
+            // read back as something else. Both go to UTF-8, which keeps every character.
+            if (encoder.hasError() || decodeText(bytes).encoding != TextEncoding::ShiftJis)
+                encoding = TextEncoding::Utf8;
+        }
+    }
+    if (encoding != TextEncoding::ShiftJis) {
+        bytes = text.toUtf8();
+        if (encoding == TextEncoding::Utf8WithBom)
+            bytes.prepend(utf8Bom().data(), utf8Bom().size());
+    }
+    if (used)
+        *used = encoding;
+    return bytes;
+}
+
+} // namespace talvorw

@@ -25,4 +25,8 @@ std::optional<FileError> writeTextFile(const QString &path, const QString &text,
 // the line; a line end at the very end of the text starts no further line.
 QStringList splitNoteLines(const QString &text);
 
+// The settings file's line rule: as above, but a lone LF ends a line too, so that a
+// settings file saved by an editor that writes LF line ends reads the same.
+QStringList splitSettingsLines(const QString &text);
+
 } // namespace talvorw
