@@ -74,6 +74,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     talvorw::Notebook notebook;
+    QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     notebook.load();
     return app.exec();
 }

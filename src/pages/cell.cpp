@@ -1,0 +1,100 @@
+#include "cell.h"
+
+#include <QKeyEvent>
+#include <QTextCursor>
+
+namespace talvorw {
+
+Cell::Cell(int number, QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_number(number)
+{
+    setObjectName(QStringLiteral("Text%1").arg(number));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Cell::fill(const QString &text, CellSource source)
+{
+    setPlainText(text);
+    document()->setModified(false);
+    m_source = std::move(source);
+}
+
+bool Cell::editedSinceFill() const
+{
+    return document()->isModified();
+}
+
+void Cell::markSaved(CellSource source)
+{
+    document()->setModified(false);
+    m_source = std::move(source);
+}
+
+void Cell::moveCaretToStart()
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(0);
+    setTextCursor(cursor);
+}
+
+void Cell::setBackground(const QColor &colour)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colour);
+    setPalette(p);
+}
+
+void Cell::setFontPoints(double points)
+{
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+}
+
+double Cell::fontPoints() const
+{
+    return font().pointSizeF();
+}
+
+void Cell::keyPressEvent(QKeyEvent *event)
+{
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    if (control && event->key() == Qt::Key_A) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (control && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        Q_EMIT activated(m_number);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void Cell::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    Q_EMIT activated(m_number);
+}
+
+void Cell::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    Q_EMIT focusReceived(m_number);
+}
+
+void Cell::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // A menu or context menu opening takes the focus only for a moment and gives it
+    // back; every real move (another cell, window or application) saves the cell.
+    if (event->reason() != Qt::PopupFocusReason)
+        Q_EMIT focusLeft(m_number);
+}
+
+} // namespace talvorw

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+
+namespace talvorw {
+
+// Where a cell's text came from, so that leaving the cell neither overwrites a file
+// that changed on disk meanwhile nor rewrites one it could not read faithfully.
+struct CellSource {
+    enum class State {
+        Unknown,    // never filled from a file (the start text)
+        Missing,    // the note had no file when the cell was filled
+        Read,       // filled from the file whose bytes are kept here
+        Unreadable, // the file exists but could not be read; never overwrite it unasked
+    };
+    State state = State::Unknown;
+    QByteArray bytes;
+    bool exact = true; // false when the file held bytes no encoding could decode
+};
+
+// One of the twelve text cells of a page: a multi-line text box that reports
+// focus, leaving, and its "open" gesture (double-click or Ctrl+Enter).
+class Cell : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    Cell(int number, QWidget *parent);
+
+    int number() const { return m_number; }
+
+    // Sets the text as read from a note file (or cleared) and forgets user edits.
+    void fill(const QString &text, CellSource source);
+    const CellSource &source() const { return m_source; }
+    void setSource(CellSource source) { m_source = std::move(source); }
+    bool editedSinceFill() const;
+    void markSaved(CellSource source);
+
+    void moveCaretToStart();
+    void setBackground(const QColor &colour);
+    void setFontPoints(double points);
+    double fontPoints() const;
+
+Q_SIGNALS:
+    void focusReceived(int number);
+    void focusLeft(int number);
+    void activated(int number);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    int m_number = 0;
+    CellSource m_source;
+};
+
+} // namespace talvorw

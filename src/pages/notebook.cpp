@@ -1,0 +1,215 @@
+#include "notebook.h"
+
+#include "cell.h"
+#include "pagewindow.h"
+#include "prompts.h"
+
+#include <editordialog.h>
+#include <editorlauncher.h>
+#include <helptexts.h>
+#include <outputmessages.h>
+#include <pageexport.h>
+#include <pageprinter.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace talvorw {
+
+namespace {
+
+std::optional<OutputCommand> outputCommandFor(PageCommand command)
+{
+    switch (command) {
+    case PageCommand::TextPrint: return OutputCommand::TextPrint;
+    case PageCommand::TextExport: return OutputCommand::TextExport;
+    case PageCommand::ScreenPrint: return OutputCommand::ScreenPrint;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarget> printer,
+                   const QString &dirr)
+    : m_prompts(prompts ? std::move(prompts) : std::make_unique<Prompts>())
+    , m_printer(printer ? std::move(printer) : std::make_unique<DefaultPrinterTarget>())
+    , m_store(dirr)
+    , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(dirr).absoluteFilePath()))
+    , m_editorDialog(std::make_unique<EditorDialog>())
+{
+    for (int level = 1; level <= kPageLevels; ++level)
+        m_pages[size_t(level - 1)] = std::make_unique<PageWindow>(pageSpec(level), m_store, *m_prompts);
+    for (int level = 1; level <= kPageLevels; ++level)
+        page(level)->setNeighbours(level > 1 ? page(level - 1) : nullptr,
+                                   level < kPageLevels ? page(level + 1) : nullptr);
+
+    for (const auto &p : m_pages) {
+        PageWindow *pw = p.get();
+        connect(pw, &PageWindow::commandChosen, this,
+                [this, pw](PageCommand command) { runCommand(pw, command); });
+    }
+    connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
+    connect(page(1), &PageWindow::closeRequestedByWindowManager, this, &Notebook::exit);
+    connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &Notebook::saveEverything);
+}
+
+Notebook::~Notebook() = default;
+
+void Notebook::load()
+{
+    for (int level = kPageLevels; level >= 1; --level)
+        page(level)->hide();
+
+    if (std::optional<FileError> failure = m_store.readini(m_settings))
+        m_prompts->inform(nullptr, failure->describe());
+
+    PageWindow *top = page(1);
+    top->show();
+
+    QList<FileError> failures;
+    if (m_store.nodeexists(1)) {
+        const TitleRead title = m_store.readf2(m_store.nodepath(1));
+        if (title.error)
+            failures << *title.error;
+        else
+            for (const auto &p : m_pages)
+                p->applyTitle(title.title);
+    }
+    for (int k = 1; k <= kCells; ++k)
+        top->fillCell(k, k, failures);
+    top->reportFailures(failures);
+}
+
+void Notebook::reload()
+{
+    page(1)->leaveCell(1);
+    load();
+}
+
+void Notebook::exit()
+{
+    if (m_ended)
+        return;
+    QList<FileError> failures;
+    for (int level = 2; level <= kPageLevels; ++level)
+        if (page(level)->isVisible())
+            page(level)->leaveFocusedCell();
+    for (int k = 1; k <= kCells; ++k)
+        if (std::optional<FileError> failure = page(1)->leaveCellQuietly(k))
+            failures << *failure;
+    if (!failures.isEmpty()) {
+        page(1)->reportFailures(failures);
+        if (!m_prompts->confirm(page(1),
+                                QStringLiteral("保存できなかったノートがあります。"
+                                               "このまま終了すると、その入力内容は失われます。\n終了しますか？")))
+            return;
+    }
+    m_ended = true;
+    m_launcher->abandonAll();
+    m_editorDialog->hide();
+    for (const auto &p : m_pages)
+        p->hide();
+    Q_EMIT ended();
+}
+
+void Notebook::saveEverything()
+{
+    for (int level = 2; level <= kPageLevels; ++level)
+        if (page(level)->isVisible())
+            page(level)->leaveFocusedCell();
+    for (int k = 1; k <= kCells; ++k)
+        page(1)->leaveCellQuietly(k);
+}
+
+void Notebook::runCommand(PageWindow *pw, PageCommand command)
+{
+    switch (command) {
+    case PageCommand::Exit:
+        exit();
+        return;
+    case PageCommand::Help:
+        m_prompts->inform(pw, helpText());
+        return;
+    case PageCommand::About:
+        m_prompts->inform(pw, aboutText());
+        return;
+    case PageCommand::SetEditor:
+        m_editorDialog->open(m_settings.Editor);
+        return;
+    case PageCommand::Editor:
+        runEditor(pw);
+        return;
+    case PageCommand::TextPrint:
+    case PageCommand::TextExport:
+    case PageCommand::ScreenPrint:
+        runOutput(pw, command);
+        return;
+    }
+}
+
+void Notebook::runEditor(PageWindow *pw)
+{
+    const int node = pw->hhere();
+    PageWindow *above = pw->level() > 1 ? page(pw->level() - 1) : nullptr;
+    if (above && node <= 0)
+        return;
+
+    // The editor should open what the user sees, whatever the toolkit does with the focus.
+    pw->leaveFocusedCell();
+    if (above) {
+        pw->hideWithPagesBelow();
+        above->showAsActive();
+    }
+
+    const EditorLauncher::Result result = m_launcher->runAndWait(m_settings.Editor, node);
+    if (m_ended || m_launcher->abandoned())
+        return;
+    if (!result.started)
+        m_prompts->inform(above ? above : pw,
+                          QStringLiteral("エディタを起動できませんでした。\nコマンド: %1\n理由: %2")
+                              .arg(result.commandLine, result.reason));
+    if (above)
+        above->disp(above->here());
+    else
+        load();
+}
+
+void Notebook::runOutput(PageWindow *pw, PageCommand command)
+{
+    const OutputCommand output = *outputCommandFor(command);
+    if (!m_prompts->confirm(pw, confirmationText(output, pw->level())))
+        return;
+
+    const PageContent content = pw->content();
+    switch (output) {
+    case OutputCommand::TextExport:
+        if (std::optional<FileError> failure = writeExport(content, m_store.dirr()))
+            m_prompts->inform(pw, failure->describe());
+        else
+            m_prompts->inform(pw, exportDoneText());
+        return;
+    case OutputCommand::TextPrint:
+        if (std::optional<QString> failure = printPageText(content, *m_printer))
+            m_prompts->inform(pw, *failure);
+        return;
+    case OutputCommand::ScreenPrint:
+        if (std::optional<QString> failure = printPageImage(pw->grab().toImage(), *m_printer))
+            m_prompts->inform(pw, *failure);
+        return;
+    }
+}
+
+void Notebook::commitEditor(const QString &editor)
+{
+    m_settings.Editor = editor;
+    if (std::optional<FileError> failure = m_store.writeini(m_settings))
+        m_prompts->inform(page(1), failure->describe()
+                                       + QStringLiteral("\n\n新しいエディタの設定はこの実行中だけ使われます。"));
+}
+
+} // namespace talvorw

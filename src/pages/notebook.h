@@ -1,0 +1,69 @@
+#pragma once
+
+// The notebook as a whole: the four page windows, the note store and the settings,
+// and the commands that span pages: the load sequence (start and reload of level 1),
+// exit, the external editor, output and help.
+
+#include "pagespec.h"
+#include "prompts.h"
+
+#include <notestore.h>
+#include <pageprinter.h>
+#include <settings.h>
+
+#include <QObject>
+#include <array>
+#include <memory>
+
+namespace talvorw {
+
+class EditorDialog;
+class EditorLauncher;
+class PageWindow;
+
+class Notebook : public QObject {
+    Q_OBJECT
+public:
+    // `dirr` is the notebook directory as a path prefix ending in a separator.
+    explicit Notebook(std::unique_ptr<Prompts> prompts = nullptr,
+                      std::unique_ptr<PrinterTarget> printer = nullptr,
+                      const QString &dirr = QStringLiteral("./"));
+    ~Notebook() override;
+
+    PageWindow *page(int level) const { return m_pages.at(size_t(level - 1)).get(); }
+    Settings &settings() { return m_settings; }
+    const NoteStore &store() const { return m_store; }
+    EditorDialog *editorDialog() const { return m_editorDialog.get(); }
+    EditorLauncher *editorLauncher() const { return m_launcher.get(); }
+    bool hasEnded() const { return m_ended; }
+
+    // Hides every page, reads the settings, shows level 1 and fills it from the note files.
+    void load();
+    // The level-1 center's open gesture: save the center, then load again.
+    void reload();
+    // Saves the twelve level-1 cells and ends the program.
+    void exit();
+    // For the desktop session ending: save what can be saved, ask nothing.
+    void saveEverything();
+
+Q_SIGNALS:
+    // The program should end now (the exit command ran).
+    void ended();
+
+private:
+    void runCommand(PageWindow *page, PageCommand command);
+    void runEditor(PageWindow *page);
+    void runOutput(PageWindow *page, PageCommand command);
+    void commitEditor(const QString &editor);
+
+    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<PrinterTarget> m_printer;
+    NoteStore m_store;
+    Settings m_settings;
+    std::array<std::unique_ptr<PageWindow>, kPageLevels> m_pages;
+    std::unique_ptr<EditorLauncher> m_launcher;
+    std::unique_ptr<EditorDialog> m_editorDialog;
+    bool m_ended = false;
+};
+
+} // namespace talvorw

@@ -1,0 +1,103 @@
+#include "pagespec.h"
+
+namespace talvorw {
+
+namespace {
+
+// The cell font of level 1; on systems without it, the nearest Japanese Gothic faces.
+const QStringList kLevelOneFonts = {
+    QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+    QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+    QStringLiteral("TakaoPGothic"),
+};
+
+constexpr std::array<int, 12> kTabOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+constexpr std::array<int, 12> kTabOrderLevelThree = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11};
+
+std::vector<MenuSpec> levelOneMenus()
+{
+    return {
+        {QStringLiteral("mnuFile1"), QStringLiteral("機能(&F)"),
+         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), PageCommand::TextPrint},
+          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), PageCommand::TextExport},
+          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), PageCommand::ScreenPrint},
+          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), PageCommand::Exit}}},
+        {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
+         {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), PageCommand::Help},
+          {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), PageCommand::About}}},
+        {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
+         {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), PageCommand::Editor},
+          {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), PageCommand::SetEditor}}},
+    };
+}
+
+std::vector<MenuSpec> lowerMenus()
+{
+    return {
+        {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"),
+         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), PageCommand::TextPrint},
+          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), PageCommand::TextExport},
+          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&C)"), PageCommand::ScreenPrint}}},
+        {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, PageCommand::Editor},
+    };
+}
+
+PageSpec lowerPage(int level, const QString &digit, QColor background, QRect client,
+                   QColor centerBackground, std::array<int, 3> columns, std::array<int, 12> tabOrder,
+                   bool childrenOpen)
+{
+    PageSpec s;
+    s.level = level;
+    s.objectName = QStringLiteral("Form%1").arg(level);
+    s.startCaption = QStringLiteral("TALVOR第%1面").arg(level);
+    s.titlePrefix = QStringLiteral("第%1面:").arg(digit);
+    s.background = background;
+    s.clientTwips = client;
+    s.centerEditable = false;
+    s.centerBackground = centerBackground;
+    s.columnWidthsTwips = columns;
+    s.tabOrder = tabOrder;
+    s.childrenOpenNextLevel = childrenOpen;
+    s.menus = lowerMenus();
+    return s;
+}
+
+std::array<PageSpec, kPageLevels> makeSpecs()
+{
+    PageSpec one;
+    one.level = 1;
+    one.objectName = QStringLiteral("Form1");
+    one.startCaption = QStringLiteral("TALVOR");
+    one.emptyTitleCaption = QStringLiteral("Talvor");
+    one.background = QColor(224, 224, 224);
+    one.clientTwips = QRect(765, 1560, 4695, 3300);
+    one.cellFontFamilies = kLevelOneFonts;
+    one.cellFontPoints = 9;
+    one.centerEditable = true;
+    one.centerBackground = QColor(224, 224, 224);
+    one.columnWidthsTwips = {1335, 1335, 1455};
+    one.startText = QStringLiteral("TALVORW");
+    one.tabOrder = kTabOrder;
+    one.childrenOpenNextLevel = true;
+    one.menus = levelOneMenus();
+
+    return {
+        one,
+        lowerPage(2, QStringLiteral("２"), QColor(255, 255, 128), QRect(4755, 540, 4725, 3210),
+                  QColor(255, 255, 0), {1335, 1335, 1455}, kTabOrder, true),
+        lowerPage(3, QStringLiteral("３"), QColor(128, 255, 255), QRect(255, 4050, 4725, 3210),
+                  QColor(128, 255, 255), {1335, 1335, 1455}, kTabOrderLevelThree, true),
+        lowerPage(4, QStringLiteral("４"), QColor(128, 255, 128), QRect(4950, 4140, 4725, 3210),
+                  QColor(128, 255, 128), {1455, 1455, 1455}, kTabOrder, false),
+    };
+}
+
+} // namespace
+
+const PageSpec &pageSpec(int level)
+{
+    static const std::array<PageSpec, kPageLevels> specs = makeSpecs();
+    return specs.at(size_t(level - 1));
+}
+
+} // namespace talvorw

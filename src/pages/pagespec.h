@@ -1,0 +1,66 @@
+#pragma once
+
+// What makes the four page levels differ, as one table row per level. The page
+// window reads its row; nothing else in the program asks which level it is on.
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace talvorw {
+
+enum class PageCommand {
+    TextPrint,
+    TextExport,
+    ScreenPrint,
+    Exit,
+    Help,
+    About,
+    Editor,
+    SetEditor,
+};
+
+struct MenuEntrySpec {
+    QString objectName;
+    QString caption;
+    PageCommand command;
+};
+
+// A menu of the menu bar; one without entries is itself the command.
+struct MenuSpec {
+    QString objectName;
+    QString caption;
+    std::vector<MenuEntrySpec> entries;
+    PageCommand command = PageCommand::Editor; // used only when entries is empty
+};
+
+struct PageSpec {
+    int level = 1;
+    QString objectName;             // "Form1" .. "Form4"
+    QString startCaption;
+    QString titlePrefix;            // caption = prefix + title, when a title is known
+    QString emptyTitleCaption;      // caption for an empty title; empty: keep the caption
+    QColor background;
+    QRect clientTwips;              // place on the screen and size of the client area
+    QStringList cellFontFamilies;   // empty: the platform's default font
+    double cellFontPoints = 0;      // 0: the platform's default size
+    bool centerEditable = true;     // the level-1 center is a note; lower centers only show
+    QColor centerBackground;
+    std::array<int, 3> columnWidthsTwips{};
+    QString startText;              // text of every cell at start; empty: the cell's own name
+    std::array<int, 12> tabOrder{}; // cell numbers in Tab order, followed by "↓" and "↑"
+    bool childrenOpenNextLevel = true;
+    std::vector<MenuSpec> menus;
+};
+
+const PageSpec &pageSpec(int level);
+
+constexpr int kPageLevels = 4;
+
+// Cell numbers: Text1 is the center, Text2 .. Text12 the children in reading order.
+constexpr int kCells = 12;
+
+} // namespace talvorw

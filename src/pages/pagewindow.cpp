@@ -1,0 +1,411 @@
+#include "pagewindow.h"
+
+#include "cell.h"
+#include "gridlayout.h"
+#include "prompts.h"
+#include "twips.h"
+
+#include <notestore.h>
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace talvorw {
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightCyan(0, 255, 255);
+
+// Design places of Text1 .. Text12 as (row, column); the first layout replaces them.
+constexpr std::array<std::array<int, 2>, kCells> kDesignPlace = {{
+    {1, 1}, {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}, {3, 2},
+}};
+
+QString joinFailures(const QList<FileError> &failures)
+{
+    constexpr int kShown = 5;
+    QStringList parts;
+    for (int i = 0; i < failures.size() && i < kShown; ++i)
+        parts << failures.at(i).describe();
+    if (failures.size() > kShown)
+        parts << QStringLiteral("ほかに %1 件のファイルでも失敗しました。").arg(failures.size() - kShown);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts)
+    : m_spec(spec)
+    , m_store(store)
+    , m_prompts(prompts)
+{
+    setObjectName(spec.objectName);
+    setWindowTitle(spec.startCaption);
+    // No close, minimize or maximize button: the notebook is left through its exit command.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, spec.background);
+    setPalette(windowPalette);
+
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("clientArea"));
+    m_area->setAutoFillBackground(true);
+    setCentralWidget(m_area);
+    m_area->installEventFilter(this);
+
+    buildCells(m_area);
+    buildButtons(m_area);
+    buildMenus();
+    placeAtDesignGeometry();
+    m_cells[0]->setFocus(); // the first in Tab order has the focus when the page first shows
+}
+
+void PageWindow::setNeighbours(PageWindow *above, PageWindow *below)
+{
+    m_above = above;
+    m_below = below;
+}
+
+void PageWindow::buildCells(QWidget *area)
+{
+    QFont cellFont = font();
+    if (!m_spec.cellFontFamilies.isEmpty())
+        cellFont.setFamilies(m_spec.cellFontFamilies);
+    if (m_spec.cellFontPoints > 0)
+        cellFont.setPointSizeF(m_spec.cellFontPoints);
+
+    for (int number = 1; number <= kCells; ++number) {
+        auto *c = new Cell(number, area);
+        c->setFont(cellFont);
+        c->setPlainText(m_spec.startText.isEmpty() ? c->objectName() : m_spec.startText);
+        c->document()->setModified(false);
+        m_cells[size_t(number - 1)] = c;
+        connect(c, &Cell::focusReceived, this, &PageWindow::onFocusReceived);
+        connect(c, &Cell::focusLeft, this, &PageWindow::onFocusLeft);
+        connect(c, &Cell::activated, this, &PageWindow::onActivated);
+    }
+
+    Cell *center = m_cells[0];
+    center->setBackground(m_spec.centerBackground);
+    if (!m_spec.centerEditable) {
+        center->setReadOnly(true);
+        center->setFrameShape(QFrame::NoFrame);
+        center->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        center->setFocusPolicy(Qt::StrongFocus);
+    } else {
+        QPalette p = center->palette();
+        p.setColor(QPalette::Text, Qt::black);
+        center->setPalette(p);
+    }
+}
+
+void PageWindow::buildButtons(QWidget *area)
+{
+    m_up = new QPushButton(QStringLiteral("↑"), area);
+    m_up->setObjectName(QStringLiteral("Command1"));
+    m_down = new QPushButton(QStringLiteral("↓"), area);
+    m_down->setObjectName(QStringLiteral("Command2"));
+    if (!m_spec.cellFontFamilies.isEmpty()) {
+        m_up->setFont(m_cells[0]->font());
+        m_down->setFont(m_cells[0]->font());
+    }
+    connect(m_up, &QPushButton::clicked, this, &PageWindow::zoomIn);
+    connect(m_down, &QPushButton::clicked, this, &PageWindow::zoomOut);
+
+    QWidget *previous = nullptr;
+    for (int number : m_spec.tabOrder) {
+        QWidget *next = cell(number);
+        if (previous)
+            setTabOrder(previous, next);
+        previous = next;
+    }
+    setTabOrder(previous, m_down);
+    setTabOrder(m_down, m_up);
+}
+
+void PageWindow::buildMenus()
+{
+    for (const MenuSpec &menuSpec : m_spec.menus) {
+        if (menuSpec.entries.empty()) {
+            QAction *action = menuBar()->addAction(menuSpec.caption);
+            action->setObjectName(menuSpec.objectName);
+            const PageCommand command = menuSpec.command;
+            connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
+            continue;
+        }
+        QMenu *menu = menuBar()->addMenu(menuSpec.caption);
+        menu->setObjectName(menuSpec.objectName);
+        for (const MenuEntrySpec &entry : menuSpec.entries) {
+            QAction *action = menu->addAction(entry.caption);
+            action->setObjectName(entry.objectName);
+            const PageCommand command = entry.command;
+            connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
+        }
+    }
+}
+
+void PageWindow::placeAtDesignGeometry()
+{
+    const Twips twips = Twips::forWidget(this);
+    constexpr std::array<int, 4> kRowTops = {120, 840, 1560, 2280};
+    constexpr std::array<int, 3> kColumnLefts = {0, 1560, 3120};
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        const auto [row, column] = kDesignPlace[i];
+        m_cells[i]->setGeometry(twips.toPixels(kColumnLefts[size_t(column)], kRowTops[size_t(row)],
+                                               m_spec.columnWidthsTwips[size_t(column)], 615));
+    }
+    m_up->setGeometry(twips.toPixels(3240, 3000, 735, 300));
+    m_down->setGeometry(twips.toPixels(3960, 3000, 735, 300));
+
+    const QRect client = m_spec.clientTwips;
+    const int menuHeight = menuBar()->sizeHint().height();
+    resize(twips.toPixels(client.width()), twips.toPixels(client.height()) + menuHeight);
+    move(twips.toPixels(client.left()), qMax(0, twips.toPixels(client.top()) - menuHeight));
+}
+
+bool PageWindow::savesCell(int cellNumber) const
+{
+    return cellNumber != 1 || m_spec.centerEditable;
+}
+
+void PageWindow::onFocusReceived(int cellNumber)
+{
+    m_hhere = h(cellNumber);
+}
+
+void PageWindow::onFocusLeft(int cellNumber)
+{
+    if (savesCell(cellNumber))
+        leaveCell(cellNumber);
+}
+
+void PageWindow::onActivated(int cellNumber)
+{
+    if (cellNumber == 1) {
+        if (m_spec.centerEditable)
+            Q_EMIT reloadRequested();
+        else
+            goUp();
+        return;
+    }
+    if (m_spec.childrenOpenNextLevel)
+        openChild(cellNumber);
+}
+
+std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
+{
+    Cell *c = cell(cellNumber);
+    c->moveCaretToStart();
+    const int node = h(cellNumber);
+    if (node <= 0)
+        return std::nullopt;
+
+    if (!c->editedSinceFill()) {
+        const CellSource &source = c->source();
+        if (source.state == CellSource::State::Unreadable)
+            return std::nullopt; // never replace a file we could not show
+        if (source.state == CellSource::State::Read) {
+            const std::optional<QByteArray> now = m_store.currentBytes(node);
+            if (now && *now != source.bytes) {
+                // Changed by another program while the cell sat untouched: show that instead.
+                QList<FileError> failures;
+                fillCell(cellNumber, node, failures);
+                return failures.isEmpty() ? std::nullopt : std::optional<FileError>(failures.first());
+            }
+            if (now && !source.exact)
+                return std::nullopt; // keep bytes we could only show approximately
+        }
+    }
+
+    if (std::optional<FileError> failure = m_store.savecell(node, c->toPlainText()))
+        return failure;
+    const std::optional<QByteArray> written = m_store.currentBytes(node);
+    c->markSaved(written ? CellSource{CellSource::State::Read, *written, true}
+                         : CellSource{CellSource::State::Missing, {}, true});
+    return std::nullopt;
+}
+
+bool PageWindow::leaveCell(int cellNumber)
+{
+    const std::optional<FileError> failure = leaveCellQuietly(cellNumber);
+    if (!failure)
+        return true;
+    // Told after the focus change has settled, not from inside it.
+    const QList<FileError> failures{*failure};
+    QTimer::singleShot(0, this, [this, failures] { reportFailures(failures); });
+    return false;
+}
+
+bool PageWindow::leaveFocusedCell()
+{
+    auto *focused = qobject_cast<Cell *>(focusWidget());
+    if (!focused || focused->parentWidget() != m_area || !savesCell(focused->number()))
+        return true;
+    return leaveCell(focused->number());
+}
+
+void PageWindow::fillCell(int cellNumber, int node, QList<FileError> &failures)
+{
+    m_h[size_t(cellNumber - 1)] = node;
+    Cell *c = cell(cellNumber);
+    if (!m_store.nodeexists(node)) {
+        c->setSource({CellSource::State::Missing, {}, true});
+        return;
+    }
+    const NoteRead read = m_store.readf(m_store.nodepath(node), node);
+    if (read.error) {
+        failures << *read.error;
+        c->fill(QString(), {CellSource::State::Unreadable, {}, true});
+        return;
+    }
+    c->fill(read.text, {CellSource::State::Read, read.bytes, read.exact});
+}
+
+void PageWindow::clearCells()
+{
+    for (Cell *c : m_cells)
+        c->fill(QString(), {});
+}
+
+void PageWindow::applyTitle(const QString &title)
+{
+    if (!title.isEmpty())
+        setWindowTitle(m_spec.titlePrefix + title);
+    else if (!m_spec.emptyTitleCaption.isEmpty())
+        setWindowTitle(m_spec.emptyTitleCaption);
+}
+
+void PageWindow::disp(int id)
+{
+    m_here = id;
+    for (PageWindow *p = m_below->m_below; p; p = p->m_below)
+        p->hide();
+    m_below->clearCells();
+
+    QList<FileError> failures;
+    if (m_store.nodeexists(id)) {
+        const NoteRead read = m_store.readf(m_store.nodepath(id), id);
+        if (read.error)
+            failures << *read.error;
+        else
+            m_below->cell(1)->fill(read.text, {CellSource::State::Read, read.bytes, read.exact});
+    }
+    const int first = NoteStore::down(id);
+    for (int k = 1; k <= kCells - 1; ++k)
+        m_below->fillCell(k + 1, first + k - 1, failures);
+
+    m_below->showAsActive();
+    if (!failures.isEmpty())
+        m_below->reportFailures(failures);
+}
+
+void PageWindow::white()
+{
+    for (int number = 2; number <= kCells; ++number)
+        cell(number)->setBackground(kWhite);
+}
+
+void PageWindow::openChild(int cellNumber)
+{
+    leaveCell(cellNumber);
+    white();
+    cell(cellNumber)->setBackground(kLightCyan);
+    disp(h(cellNumber));
+}
+
+void PageWindow::goUp()
+{
+    hideWithPagesBelow();
+    if (m_spec.childrenOpenNextLevel)
+        white();
+    if (m_above)
+        m_above->showAsActive();
+}
+
+void PageWindow::hideWithPagesBelow()
+{
+    if (m_below)
+        m_below->hideWithPagesBelow();
+    hide();
+}
+
+void PageWindow::showAsActive()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+PageContent PageWindow::content() const
+{
+    PageContent page;
+    page.level = level();
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        page.texts[i] = m_cells[i]->toPlainText();
+        page.ids[i] = m_h[i];
+    }
+    return page;
+}
+
+void PageWindow::zoomIn()
+{
+    const Twips twips = Twips::forWidget(this);
+    for (Cell *c : m_cells)
+        c->setFontPoints(zoomedIn(c->fontPoints(), twips.fromPixels(c->height())));
+}
+
+void PageWindow::zoomOut()
+{
+    for (Cell *c : m_cells)
+        c->setFontPoints(zoomedOut(c->fontPoints()));
+}
+
+void PageWindow::layoutCells()
+{
+    const Twips twips = Twips::forWidget(this);
+    const GridGeometry g = layoutGrid(qRound64(twips.fromPixels(m_area->height())),
+                                      qRound64(twips.fromPixels(m_area->width())));
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        const TwipsRect &r = g.cells[i];
+        m_cells[i]->setGeometry(twips.toPixels(r.left, r.top, r.width, r.height));
+    }
+    const double buttonPoints = qMax<double>(g.buttonFontPoints, kSmallestFontPoints);
+    for (auto [button, r] : {std::pair{m_up, g.up}, std::pair{m_down, g.down}}) {
+        button->setGeometry(twips.toPixels(r.left, r.top, r.width, r.height));
+        QFont f = button->font();
+        f.setPointSizeF(buttonPoints);
+        button->setFont(f);
+    }
+}
+
+void PageWindow::reportFailures(const QList<FileError> &failures)
+{
+    if (!failures.isEmpty())
+        m_prompts.inform(this, joinFailures(failures));
+}
+
+bool PageWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize)
+        layoutCells();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void PageWindow::closeEvent(QCloseEvent *event)
+{
+    // The window manager can close a page even without a close button (Alt+F4). Treat
+    // it as the page's own way out, so nothing typed is lost.
+    event->ignore();
+    if (m_above) {
+        leaveFocusedCell();
+        goUp();
+    } else {
+        Q_EMIT closeRequestedByWindowManager();
+    }
+}
+
+} // namespace talvorw

@@ -1,0 +1,113 @@
+#pragma once
+
+// One page window of the notebook, for any of the four levels: twelve cells around a
+// center, the two font buttons and the level's menus, all taken from its PageSpec row.
+//
+// A page knows the page below it (which its `disp` fills) and the page above it
+// (which going up shows again). Note texts are not cached: cells are filled from the
+// store and written back when they are left.
+
+#include "pagespec.h"
+
+#include <fileerror.h>
+#include <pagecontent.h>
+
+#include <QList>
+#include <QMainWindow>
+#include <array>
+
+class QPushButton;
+
+namespace talvorw {
+
+class Cell;
+class NoteStore;
+class Prompts;
+
+class PageWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts);
+
+    const PageSpec &spec() const { return m_spec; }
+    int level() const { return m_spec.level; }
+    void setNeighbours(PageWindow *above, PageWindow *below);
+
+    int hhere() const { return m_hhere; }
+    int here() const { return m_here; }
+    int h(int cellNumber) const { return m_h.at(size_t(cellNumber - 1)); }
+    Cell *cell(int cellNumber) const { return m_cells.at(size_t(cellNumber - 1)); }
+    QPushButton *upButton() const { return m_up; }
+    QPushButton *downButton() const { return m_down; }
+
+    // Fills the page below with note `id` in its center and its eleven children, and shows it.
+    void disp(int id);
+    // Child cells back to white.
+    void white();
+    // The open gesture of a child cell on levels 1..3.
+    void openChild(int cellNumber);
+    // The open gesture of a lower page's center: back to the page above.
+    void goUp();
+
+    // Caret to the start, then the cell's text to its note file. False when the save
+    // failed; the user has then been told and the text stays in the cell.
+    bool leaveCell(int cellNumber);
+    // leaveCell for the cell that has (or last had) the focus in this page, if it is saved at all.
+    bool leaveFocusedCell();
+    // leaveCell without telling the user; the caller reports the failures together.
+    std::optional<FileError> leaveCellQuietly(int cellNumber);
+
+    // Reads note `node` into the cell where its file exists (a missing note keeps the
+    // cell's text) and records the id. Read failures are collected in `failures`.
+    void fillCell(int cellNumber, int node, QList<FileError> &failures);
+    void clearCells();
+    void applyTitle(const QString &title);
+
+    void hideWithPagesBelow();
+    void showAsActive();
+
+    PageContent content() const;
+
+    void zoomIn();
+    void zoomOut();
+    void layoutCells();
+
+    // One box for all read or save failures of one action.
+    void reportFailures(const QList<FileError> &failures);
+
+Q_SIGNALS:
+    void commandChosen(talvorw::PageCommand command);
+    void reloadRequested();       // open gesture on the level-1 center
+    void closeRequestedByWindowManager();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildCells(QWidget *area);
+    void buildButtons(QWidget *area);
+    void buildMenus();
+    void placeAtDesignGeometry();
+    bool savesCell(int cellNumber) const;
+    void onFocusReceived(int cellNumber);
+    void onFocusLeft(int cellNumber);
+    void onActivated(int cellNumber);
+
+    const PageSpec &m_spec;
+    const NoteStore &m_store;
+    Prompts &m_prompts;
+    PageWindow *m_above = nullptr;
+    PageWindow *m_below = nullptr;
+
+    QWidget *m_area = nullptr;
+    std::array<Cell *, kCells> m_cells{};
+    QPushButton *m_up = nullptr;
+    QPushButton *m_down = nullptr;
+
+    int m_hhere = 0;
+    int m_here = 0;
+    std::array<int, kCells> m_h{};
+};
+
+} // namespace talvorw
