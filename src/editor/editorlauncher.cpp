@@ -64,8 +64,8 @@ EditorLauncher::Result EditorLauncher::runAndWait(const QString &editor, int nod
     process->start();
     if (!wait.ended)
         wait.loop.exec();
-    // Only abandonAll() or QCoreApplication::exit(), which quits every loop of the
-    // thread, ends the loop while the editor runs: either way the program is ending.
+    // Still running here only when QCoreApplication::exit() quit every loop of the
+    // thread: the program is ending, which is what abandonAll() is for.
     if (!wait.ended)
         abandonAll();
     m_waits.removeOne(&wait);
