@@ -2,15 +2,21 @@
 
 #include "celllines.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTextDocument>
 
 namespace talvorw {
 
 namespace {
+
+// Inside the printer's own margins, so a page of text is not written edge to edge.
+constexpr double kTextMarginMm = 10.0;
 
 std::unique_ptr<QPrinter> refuse(QString *whyNot, const QString &reason)
 {
@@ -19,9 +25,20 @@ std::unique_ptr<QPrinter> refuse(QString *whyNot, const QString &reason)
     return nullptr;
 }
 
-QString notPrintedText()
+// Names where the job was going: the printer, or the file of a PDF printer.
+QString notPrintedText(const QPrinter &printer)
 {
-    return QStringLiteral("プリンタに出力できませんでした。印刷できませんでした。");
+    const QString destination =
+        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    return QStringLiteral("「%1」に印刷できませんでした。").arg(destination);
+}
+
+// A text document scales its margins from the screen's logical resolution to the
+// device's, whatever device it is laid out on.
+qreal logicalPixels(double millimetres)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return millimetres / 25.4 * (screen ? screen->logicalDotsPerInchY() : 96.0);
 }
 
 // Cell texts are mostly Japanese; a font without those glyphs prints empty boxes.
@@ -38,7 +55,7 @@ QFont japaneseFont(const QFont &base)
 std::optional<QString> outcome(const QPrinter &printer)
 {
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
-        return notPrintedText();
+        return notPrintedText(printer);
     return std::nullopt;
 }
 
@@ -77,9 +94,17 @@ std::optional<QString> printPageText(const PageContent &page, PrinterTarget &tar
     for (const QString &cell : page.texts)
         text += cellLines(cell).join(QLatin1Char('\n')) + QLatin1Char('\n');
 
+    // Laid out on the printer itself and cut into pages of its printable area: the
+    // text measures in the printer's resolution, and a document that is already
+    // paginated gets no page numbers stamped into it by print(). The margin is
+    // repeated on every page and keeps the first line of the next page clear of the
+    // bottom edge of this one.
     QTextDocument document;
+    document.documentLayout()->setPaintDevice(printer.get());
     document.setDefaultFont(japaneseFont(document.defaultFont()));
+    document.setDocumentMargin(logicalPixels(kTextMarginMm));
     document.setPlainText(text);
+    document.setPageSize(QSizeF(printer->width(), printer->height()));
     document.print(printer.get());
     return outcome(*printer);
 }
@@ -97,7 +122,7 @@ std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target
 
     QPainter painter;
     if (!painter.begin(printer.get()))
-        return notPrintedText();
+        return notPrintedText(*printer);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect page = painter.viewport();
     const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
@@ -105,7 +130,7 @@ std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target
     const QPoint topLeft(page.left() + (page.width() - size.width()) / 2, page.top());
     painter.drawImage(QRect(topLeft, size), image);
     if (!painter.end())
-        return notPrintedText();
+        return notPrintedText(*printer);
     return outcome(*printer);
 }
 
