@@ -17,6 +17,18 @@ TextEncoding currentEncoding(const QString &path)
     return decodeText(file.readAll()).encoding;
 }
 
+// A full disk first shows as a short write; only the next write reports the reason.
+bool writeAll(QSaveFile &file, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
 QStringList splitLines(const QString &text, bool lineFeedEndsLine)
 {
     QStringList lines;
@@ -61,8 +73,11 @@ TextFileContent readTextFile(const QString &path, int node)
 std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node)
 {
     const QByteArray bytes = encodeText(text, currentEncoding(path));
+    // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
+    // ignores a failed write and renames the truncated file over the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeAll(file, bytes)
+        || !file.commit())
         return FileError{FileError::Operation::Write, node, path, file.errorString()};
     return std::nullopt;
 }

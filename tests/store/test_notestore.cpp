@@ -1,0 +1,571 @@
+#include <notestore.h>
+#include <textcodec.h>
+#include <textfile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace talvorw;
+
+Q_DECLARE_METATYPE(talvorw::TextEncoding)
+Q_DECLARE_METATYPE(talvorw::FileError::Operation)
+
+namespace {
+
+QByteArray hex(const char *digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+const QByteArray kCrLf("\r\n");
+
+} // namespace
+
+// Every test gets a fresh notebook directory; the store is pointed at it the way the
+// program points it at "./".
+class TestNoteStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_store = std::make_unique<NoteStore>(dirr());
+    }
+
+    void down_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("first");
+        const QList<QPair<int, int>> rows{{1, 2},       {12, 123},     {13, 134},  {133, 1454},
+                                          {134, 1465},  {1464, 16095}, {1500, 16491}, {0, 0},
+                                          {1501, 0},    {2000, 0},     {-1, 0}};
+        for (const auto &[n, first] : rows)
+            QTest::addRow("down(%d)", n) << n << first;
+    }
+
+    void down()
+    {
+        QFETCH(int, n);
+        QFETCH(int, first);
+        QCOMPARE(NoteStore::down(n), first);
+    }
+
+    void names()
+    {
+        QCOMPARE(NoteStore::nodename(5), QStringLiteral("5.txt"));
+        QCOMPARE(NoteStore::nodename(16105), QStringLiteral("16105.txt"));
+        QCOMPARE(NoteStore().nodepath(5), QStringLiteral("./5.txt"));
+        QCOMPARE(m_store->nodepath(16105), dirr() + QStringLiteral("16105.txt"));
+        QCOMPARE(m_store->settingsPath(), dirr() + QStringLiteral("talvorw.ini"));
+    }
+
+    // The note rule keeps a lone LF inside its line; the settings rule ends a line there.
+    void lineRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("noteLines");
+        QTest::addColumn<QStringList>("settingsLines");
+        QTest::newRow("empty") << "" << QStringList{} << QStringList{};
+        QTest::newRow("no line end") << "abc" << QStringList{"abc"} << QStringList{"abc"};
+        QTest::newRow("CR LF at end") << "abc\r\n" << QStringList{"abc"} << QStringList{"abc"};
+        QTest::newRow("CR at end") << "abc\r" << QStringList{"abc"} << QStringList{"abc"};
+        QTest::newRow("only CR LF") << "\r\n" << QStringList{""} << QStringList{""};
+        QTest::newRow("two CR LF") << "\r\n\r\n" << QStringList{"", ""} << QStringList{"", ""};
+        QTest::newRow("CR LF between") << "a\r\nb" << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("CR between") << "a\rb" << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("CR CR LF") << "a\r\r\nb" << QStringList{"a", "", "b"} << QStringList{"a", "", "b"};
+        QTest::newRow("LF between") << "a\nb" << QStringList{"a\nb"} << QStringList{"a", "b"};
+        QTest::newRow("LF at end") << "a\n" << QStringList{"a\n"} << QStringList{"a"};
+        QTest::newRow("LF CR LF") << "a\n\r\n" << QStringList{"a\n"} << QStringList{"a", ""};
+        QTest::newRow("LF LF") << "\n\n" << QStringList{"\n\n"} << QStringList{"", ""};
+    }
+
+    void lineRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, noteLines);
+        QFETCH(QStringList, settingsLines);
+        QCOMPARE(splitNoteLines(text), noteLines);
+        QCOMPARE(splitSettingsLines(text), settingsLines);
+    }
+
+    void readf_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("zero bytes") << QByteArray() << "" << "";
+        QTest::newRow("only CR LF") << kCrLf << "" << "";
+        QTest::newRow("no final line end") << QByteArray("abc") << "abc" << "abc";
+        QTest::newRow("final CR LF") << QByteArray("abc\r\n") << "abc" << "abc";
+        QTest::newRow("two lines") << QByteArray("a\r\nb\r\n") << "a\r\nb" << "a";
+        QTest::newRow("CR line ends") << QByteArray("a\rb\r") << "a\r\nb" << "a";
+        QTest::newRow("lone LF inside") << QByteArray("a\nb\r\n") << "a\nb" << "a\nb";
+        QTest::newRow("ends with a line break") << QByteArray("a\r\n\r\n") << "a\r\n" << "a";
+        QTest::newRow("empty first line") << QByteArray("\r\nb\r\n") << "\r\nb" << "";
+        QTest::newRow("Shift_JIS") << hex("93FA967B0D0A8CEA") << "日本\r\n語" << "日本";
+    }
+
+    void readf()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        writeFile(QStringLiteral("1.txt"), bytes);
+
+        const NoteRead read = m_store->readf(m_store->nodepath(1), 1);
+        QVERIFY(!read.error);
+        QCOMPARE(read.text, text);
+        QVERIFY(read.exact);
+        QCOMPARE(read.bytes, bytes);
+
+        const TitleRead titleRead = m_store->readf2(m_store->nodepath(1));
+        QVERIFY(!titleRead.error);
+        QCOMPARE(titleRead.title, title);
+    }
+
+    // A new note file is Shift_JIS (Windows form) where the text allows, else UTF-8
+    // without BOM; either way the text reads back unchanged.
+    void saveRoundTrip_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("one line") << 5 << "abc" << QByteArray("abc\r\n");
+        QTest::newRow("two lines") << 5 << "a\r\nb" << QByteArray("a\r\nb\r\n");
+        QTest::newRow("ends with a line break") << 5 << "a\r\n" << QByteArray("a\r\n\r\n");
+        QTest::newRow("lone LF kept") << 5 << "a\nb" << QByteArray("a\nb\r\n");
+        QTest::newRow("empty node 1") << 1 << "" << kCrLf;
+        QTest::newRow("last node") << 16105 << "x" << QByteArray("x\r\n");
+        QTest::newRow("Shift_JIS") << 5 << "日本語" << hex("93FA967B8CEA0D0A");
+        QTest::newRow("NEC and IBM extensions") << 5 << "～①髙" << hex("81608740FBFC0D0A");
+        QTest::newRow("half-width kana") << 5 << "ｱｲ" << hex("B1B20D0A");
+        QTest::newRow("emoji to UTF-8") << 5 << "a😀" << hex("61F09F98800D0A");
+        QTest::newRow("extension B to UTF-8") << 5 << "𠮟る" << hex("F0A0AE9FE3828B0D0A");
+        QTest::newRow("wave dash to UTF-8") << 5 << "〜" << hex("E3809C0D0A");
+        // In Shift_JIS these are C3 BD, which is valid UTF-8 ("½") and would read back wrong.
+        QTest::newRow("Shift_JIS that looks like UTF-8") << 5 << "ﾃｽ" << hex("EFBE83EFBDBD0D0A");
+    }
+
+    void saveRoundTrip()
+    {
+        QFETCH(int, node);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+
+        QVERIFY(!m_store->savecell(node, text));
+        QCOMPARE(readFile(NoteStore::nodename(node)), bytes);
+        QCOMPARE(m_store->currentBytes(node).value_or("<none>"), bytes);
+
+        const NoteRead read = m_store->readf(m_store->nodepath(node), node);
+        QVERIFY(!read.error);
+        QCOMPARE(read.text, text);
+        QVERIFY(read.exact);
+    }
+
+    void saveEmpty_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QStringList>("filesAfter");
+        QTest::newRow("node 5 present: deleted") << 5 << true << QStringList{};
+        QTest::newRow("node 5 absent: nothing") << 5 << false << QStringList{};
+        QTest::newRow("node 1 present: one line end") << 1 << true << QStringList{"1.txt"};
+        QTest::newRow("node 1 absent: one line end") << 1 << false << QStringList{"1.txt"};
+    }
+
+    void saveEmpty()
+    {
+        QFETCH(int, node);
+        QFETCH(bool, present);
+        QFETCH(QStringList, filesAfter);
+        if (present)
+            writeFile(NoteStore::nodename(node), QByteArray("old\r\n"));
+
+        QVERIFY(!m_store->savecell(node, QString()));
+        QCOMPARE(files(), filesAfter);
+        if (node == 1)
+            QCOMPARE(readFile(QStringLiteral("1.txt")), kCrLf);
+        QCOMPARE(m_store->nodeexists(node), node == 1);
+    }
+
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<TextEncoding>("encoding");
+        QTest::addColumn<bool>("exact");
+        const auto sjis = TextEncoding::ShiftJis;
+        const auto utf8 = TextEncoding::Utf8;
+        const auto bom = TextEncoding::Utf8WithBom;
+        QTest::newRow("ASCII") << QByteArray("abc") << "abc" << sjis << true;
+        QTest::newRow("Shift_JIS") << hex("93FA967B8CEA") << "日本語" << sjis << true;
+        QTest::newRow("NEC-selected IBM extension") << hex("ED40EEE0") << "纊髙" << sjis << true;
+        QTest::newRow("UTF-8") << hex("E697A5E69CACE8AA9E") << "日本語" << utf8 << true;
+        QTest::newRow("UTF-8 with BOM") << hex("EFBBBFE697A5E69CAC") << "日本" << bom << true;
+        QTest::newRow("BOM and ASCII") << hex("EFBBBF61") << "a" << bom << true;
+        QTest::newRow("only a BOM") << hex("EFBBBF") << "" << bom << true;
+        QTest::newRow("unassigned Shift_JIS") << hex("6185407A") << "a\uFFFDz" << sjis << false;
+        QTest::newRow("lead byte cut off") << hex("6181") << "a" << sjis << false;
+        QTest::newRow("BOM then broken UTF-8") << hex("EFBBBF61FF") << "a\uFFFD" << bom << false;
+    }
+
+    void decode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(TextEncoding, encoding);
+        QFETCH(bool, exact);
+        const DecodedText decoded = decodeText(bytes);
+        QCOMPARE(decoded.text, text);
+        QCOMPARE(decoded.encoding, encoding);
+        QCOMPARE(decoded.exact, exact);
+    }
+
+    // A file found in UTF-8 stays UTF-8 (BOM and all); Shift_JIS stays Shift_JIS unless
+    // the new text has characters it cannot hold.
+    void saveKeepsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("Shift_JIS") << hex("93FA967B0D0A") << "新しい" << hex("905682B582A20D0A");
+        QTest::newRow("ASCII takes Shift_JIS") << QByteArray("abc\r\n") << "新しい" << hex("905682B582A20D0A");
+        QTest::newRow("UTF-8") << hex("E697A5E69CAC0D0A") << "新しい" << hex("E696B0E38197E381840D0A");
+        QTest::newRow("UTF-8 with BOM") << hex("EFBBBFE697A50D0A") << "新しい" << hex("EFBBBFE696B0E38197E381840D0A");
+        QTest::newRow("BOM kept for ASCII") << hex("EFBBBFE697A50D0A") << "abc" << hex("EFBBBF6162630D0A");
+        QTest::newRow("UTF-8 for a Shift_JIS character") << hex("E697A50D0A") << "～" << hex("EFBD9E0D0A");
+        QTest::newRow("Shift_JIS file, emoji") << hex("93FA0D0A") << "😀" << hex("F09F98800D0A");
+    }
+
+    void saveKeepsEncoding()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, after);
+        writeFile(QStringLiteral("5.txt"), before);
+        QVERIFY(!m_store->savecell(5, text));
+        QCOMPARE(readFile(QStringLiteral("5.txt")), after);
+        QCOMPARE(m_store->readf(m_store->nodepath(5), 5).text, text);
+    }
+
+    // Such a file is shown as well as it decodes and reported as not exact; reading it
+    // must not touch it.
+    void undecodableFileIsLeftAlone()
+    {
+        const QByteArray bytes = hex("85400D0A6162630D0A");
+        writeFile(QStringLiteral("5.txt"), bytes);
+        const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+        setModified(QStringLiteral("5.txt"), old);
+
+        const NoteRead read = m_store->readf(m_store->nodepath(5), 5);
+        QVERIFY(!read.error);
+        QVERIFY(!read.exact);
+        QVERIFY(read.text.endsWith(QStringLiteral("\r\nabc")));
+        QCOMPARE(read.bytes, bytes);
+        QCOMPARE(readFile(QStringLiteral("5.txt")), bytes);
+        QCOMPARE(QFileInfo(dirr() + QStringLiteral("5.txt")).lastModified(), old);
+    }
+
+    // A note stored in another letter case is read, rewritten and deleted under its own
+    // name, so no second file appears next to it.
+    void letterCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("5.TXT") << "5.TXT";
+        QTest::newRow("5.Txt") << "5.Txt";
+        QTest::newRow("5.txT") << "5.txT";
+        QTest::newRow("16105.tXT") << "16105.tXT";
+    }
+
+    void letterCase()
+    {
+        QFETCH(QString, stored);
+        const int node = stored.section(u'.', 0, 0).toInt();
+        writeFile(stored, QByteArray("old\r\n"));
+
+        QVERIFY(m_store->nodeexists(node));
+        QCOMPARE(m_store->nodepath(node), dirr() + stored);
+        QCOMPARE(m_store->readf(m_store->nodepath(node), node).text, QStringLiteral("old"));
+
+        QVERIFY(!m_store->savecell(node, QStringLiteral("new")));
+        QCOMPARE(files(), QStringList{stored});
+        QCOMPARE(readFile(stored), QByteArray("new\r\n"));
+        QCOMPARE(m_store->currentBytes(node).value_or("<none>"), QByteArray("new\r\n"));
+
+        QVERIFY(!m_store->savecell(node, QString()));
+        QCOMPARE(files(), QStringList{});
+        QVERIFY(!m_store->nodeexists(node));
+    }
+
+    void exactNameWins()
+    {
+        writeFile(QStringLiteral("5.TXT"), QByteArray("upper\r\n"));
+        writeFile(QStringLiteral("5.txt"), QByteArray("lower\r\n"));
+
+        QCOMPARE(m_store->nodepath(5), dirr() + QStringLiteral("5.txt"));
+        QCOMPARE(m_store->readf(m_store->nodepath(5), 5).text, QStringLiteral("lower"));
+        QVERIFY(!m_store->savecell(5, QStringLiteral("new")));
+        QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("new\r\n"));
+        QVERIFY(!m_store->savecell(5, QString()));
+        QCOMPARE(files(), QStringList{"5.TXT"});
+        QCOMPARE(readFile(QStringLiteral("5.TXT")), QByteArray("upper\r\n"));
+    }
+
+    void currentBytesOfAMissingNote()
+    {
+        QVERIFY(!m_store->currentBytes(5));
+    }
+
+    // `written` is what writeini puts down afterwards: the values as read, with an empty
+    // editor already turned into "notepad.exe".
+    void settings_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("viewer");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("missing file keeps values") << false << QByteArray() << "vi" << "old"
+                                                   << QByteArray("vi\r\nold\r\n");
+        QTest::newRow("zero lines") << true << QByteArray() << "notepad.exe" << ""
+                                    << QByteArray("notepad.exe\r\n\r\n");
+        QTest::newRow("one line") << true << QByteArray("ed\r\n") << "ed" << ""
+                                  << QByteArray("ed\r\n\r\n");
+        QTest::newRow("two lines") << true << QByteArray("ed\r\nview\r\n") << "ed" << "view"
+                                   << QByteArray("ed\r\nview\r\n");
+        QTest::newRow("three lines") << true << QByteArray("ed\r\nview\r\nmore\r\n") << "ed" << "view"
+                                     << QByteArray("ed\r\nview\r\n");
+        QTest::newRow("no final line end") << true << QByteArray("ed\r\nview") << "ed" << "view"
+                                           << QByteArray("ed\r\nview\r\n");
+        QTest::newRow("CR only") << true << QByteArray("ed\rview\r") << "ed" << "view"
+                                 << QByteArray("ed\r\nview\r\n");
+        QTest::newRow("LF only") << true << QByteArray("ed --wait\nview\n") << "ed --wait" << "view"
+                                 << QByteArray("ed --wait\r\nview\r\n");
+        QTest::newRow("empty line 1") << true << QByteArray("\r\nview\r\n") << "notepad.exe" << "view"
+                                      << QByteArray("notepad.exe\r\nview\r\n");
+        QTest::newRow("Shift_JIS path") << true << hex("834783668342835E0D0A") << "エディタ" << ""
+                                        << hex("834783668342835E0D0A0D0A");
+        QTest::newRow("UTF-8 path") << true << hex("E382A8E38387E382A3E382BF0A") << "エディタ" << ""
+                                    << hex("E382A8E38387E382A3E382BF0D0A0D0A");
+    }
+
+    void settings()
+    {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, editor);
+        QFETCH(QString, viewer);
+        QFETCH(QByteArray, written);
+        if (present)
+            writeFile(QStringLiteral("talvorw.ini"), bytes);
+
+        Settings settings{QStringLiteral("vi"), QStringLiteral("old")};
+        QVERIFY(!m_store->readini(settings));
+        QCOMPARE(settings.Editor, editor);
+        QCOMPARE(settings.viewer, viewer);
+
+        QVERIFY(!m_store->writeini(settings));
+        QCOMPARE(readFile(QStringLiteral("talvorw.ini")), written);
+    }
+
+    // The upper-case name is tried directly; other spellings are found by a listing.
+    void settingsLetterCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("upper case") << "TALVORW.INI";
+        QTest::newRow("mixed case") << "Talvorw.Ini";
+    }
+
+    void settingsLetterCase()
+    {
+        QFETCH(QString, stored);
+        writeFile(stored, QByteArray("ed\r\nview\r\n"));
+        writeFile(QStringLiteral("1.txt"), kCrLf);
+
+        Settings settings;
+        QVERIFY(!m_store->readini(settings));
+        QCOMPARE(settings.Editor, QStringLiteral("ed"));
+        QCOMPARE(m_store->settingsPath(), dirr() + stored);
+
+        settings.Editor = QStringLiteral("other");
+        QVERIFY(!m_store->writeini(settings));
+        QCOMPARE(files(), (QStringList{"1.txt", stored}));
+        QCOMPARE(readFile(stored), QByteArray("other\r\nview\r\n"));
+    }
+
+    // Holds as root too: no permission can make a directory readable as a file.
+    void directoryInPlaceOfANote()
+    {
+        QVERIFY(QDir(dirr()).mkdir(QStringLiteral("5.txt")));
+        const QString path = dirr() + QStringLiteral("5.txt");
+        QVERIFY(m_store->nodeexists(5));
+        QVERIFY(!m_store->currentBytes(5));
+
+        const NoteRead read = m_store->readf(m_store->nodepath(5), 5);
+        verifyError(read.error, FileError::Operation::Read, 5, path);
+        verifyError(m_store->savecell(5, QStringLiteral("x")), FileError::Operation::Write, 5, path);
+        verifyError(m_store->savecell(5, QString()), FileError::Operation::Delete, 5, path);
+        QVERIFY(QFileInfo(path).isDir());
+    }
+
+    void directoryInPlaceOfTheSettings()
+    {
+        QVERIFY(QDir(dirr()).mkdir(QStringLiteral("talvorw.ini")));
+        const QString path = dirr() + QStringLiteral("talvorw.ini");
+        Settings settings{QStringLiteral("vi"), QStringLiteral("old")};
+        verifyError(m_store->readini(settings), FileError::Operation::Read, 0, path);
+        QCOMPARE(settings.Editor, QStringLiteral("vi"));
+        QCOMPARE(settings.viewer, QStringLiteral("old"));
+        verifyError(m_store->writeini(settings), FileError::Operation::Write, 0, path);
+    }
+
+    void notebookPathThroughARegularFile()
+    {
+        writeFile(QStringLiteral("plain"), QByteArray("x"));
+        const NoteStore store(dirr() + QStringLiteral("plain/"));
+        const QString path = dirr() + QStringLiteral("plain/5.txt");
+        QVERIFY(!store.nodeexists(5));
+        verifyError(store.readf(store.nodepath(5), 5).error, FileError::Operation::Read, 5, path);
+        verifyError(store.savecell(5, QStringLiteral("x")), FileError::Operation::Write, 5, path);
+        QVERIFY(!store.savecell(5, QString()));
+        Settings settings;
+        QVERIFY(!store.readini(settings));
+        verifyError(store.writeini(settings), FileError::Operation::Write, 0,
+                    dirr() + QStringLiteral("plain/talvorw.ini"));
+    }
+
+    void readOnly_data()
+    {
+        QTest::addColumn<bool>("directory");
+        QTest::newRow("read-only directory") << true;
+        QTest::newRow("read-only file") << false;
+    }
+
+    void readOnly()
+    {
+        QFETCH(bool, directory);
+        writeFile(QStringLiteral("5.txt"), QByteArray("old\r\n"));
+        const QString target = directory ? m_dir->path() : dirr() + QStringLiteral("5.txt");
+        const QFile::Permissions saved = QFile::permissions(target);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(target, saved); });
+        if (QFileInfo(target).isWritable())
+            QSKIP("permissions are not enforced for this user (running as root)");
+
+        const QString path = dirr() + QStringLiteral("5.txt");
+        verifyError(m_store->savecell(5, QStringLiteral("new")), FileError::Operation::Write, 5, path);
+        QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("old\r\n"));
+        if (directory)
+            verifyError(m_store->savecell(5, QString()), FileError::Operation::Delete, 5, path);
+        QCOMPARE(files(), QStringList{"5.txt"});
+    }
+
+    // The file-size limit stands in for a full disk: the write fails halfway even for root.
+    void failedSaveKeepsOldFile()
+    {
+#ifdef Q_OS_UNIX
+        writeFile(QStringLiteral("5.txt"), QByteArray("old\r\n"));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::optional<FileError> error = m_store->savecell(5, QString(100, u'x'));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        verifyError(error, FileError::Operation::Write, 5, dirr() + QStringLiteral("5.txt"));
+        QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("old\r\n"));
+        QCOMPARE(files(), QStringList{"5.txt"});
+#else
+        QSKIP("needs a file-size limit");
+#endif
+    }
+
+    void describe_data()
+    {
+        QTest::addColumn<FileError::Operation>("operation");
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("save note") << FileError::Operation::Write << 5 << "./5.txt"
+                                   << "ノート 5 を保存できませんでした。\nファイル: ./5.txt\n理由: Permission denied";
+        QTest::newRow("read note") << FileError::Operation::Read << 16105 << "./16105.txt"
+                                   << "ノート 16105 を読み込めませんでした。\nファイル: ./16105.txt\n理由: Permission denied";
+        QTest::newRow("delete note") << FileError::Operation::Delete << 7 << "./7.TXT"
+                                     << "ノート 7 を削除できませんでした。\nファイル: ./7.TXT\n理由: Permission denied";
+        QTest::newRow("export file") << FileError::Operation::Write << 0 << "./print.txt"
+                                     << "ファイル ./print.txt を保存できませんでした。\n理由: Permission denied";
+    }
+
+    void describe()
+    {
+        QFETCH(FileError::Operation, operation);
+        QFETCH(int, node);
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        const FileError error{operation, node, path, QStringLiteral("Permission denied")};
+        QCOMPARE(error.describe(), text);
+    }
+
+private:
+    QString dirr() const { return m_dir->path() + u'/'; }
+
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(dirr() + name);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QByteArray readFile(const QString &name) const
+    {
+        QFile file(dirr() + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+    void setModified(const QString &name, const QDateTime &time)
+    {
+        QFile file(dirr() + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    // Also shows that no temporary file of an atomic write was left behind.
+    QStringList files() const
+    {
+        return QDir(dirr()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+
+    static void verifyError(const std::optional<FileError> &error, FileError::Operation operation,
+                            int node, const QString &path)
+    {
+        QVERIFY(error);
+        QCOMPARE(error->operation, operation);
+        QCOMPARE(error->node, node);
+        QCOMPARE(error->path, path);
+        QVERIFY(!error->reason.isEmpty());
+        QVERIFY(error->describe().contains(error->reason));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<NoteStore> m_store;
+};
+
+QTEST_GUILESS_MAIN(TestNoteStore)
+#include "test_notestore.moc"
