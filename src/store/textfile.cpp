@@ -57,7 +57,7 @@ TextFileContent readTextFile(const QString &path, int node)
 {
     TextFileContent content;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         content.error = FileError{FileError::Operation::Read, node, path, file.errorString()};
         return content;
     }
