@@ -59,7 +59,8 @@ public:
     // Writes text + CR LF, or deletes the file for an empty text (node 1 is always written).
     std::optional<FileError> savecell(int n, const QString &text) const;
 
-    // Raw bytes of n's file now, or nullopt when it has none; compared with NoteRead::bytes.
+    // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
+    // directory in its place); compared with NoteRead::bytes.
     std::optional<QByteArray> currentBytes(int n) const;
 
     // Settings file: line 1 Editor, line 2 viewer. A missing file leaves both unchanged.
