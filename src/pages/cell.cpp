@@ -23,6 +23,12 @@ void Cell::fill(const QString &text, CellSource source)
     m_source = std::move(source);
 }
 
+QString Cell::noteText() const
+{
+    // Every line break of the text box (Enter, Shift+Enter) is one CR LF in the file.
+    return toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
 bool Cell::editedSinceFill() const
 {
     return document()->isModified();

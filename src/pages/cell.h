@@ -28,6 +28,9 @@ public:
 
     int number() const { return m_number; }
 
+    // The text as a note holds it: lines joined by CR LF.
+    QString noteText() const;
+
     // Sets the text as read from a note file (or cleared) and forgets user edits.
     void fill(const QString &text, CellSource source);
     const CellSource &source() const { return m_source; }

@@ -49,15 +49,15 @@ GridGeometry layoutGrid(qint64 clientHeightTwips, qint64 clientWidthTwips)
     GridGeometry g;
     for (size_t i = 0; i < g.cells.size(); ++i) {
         const auto [row, column] = kCellPlace[i];
-        g.cells[i] = {double(columnLeft(column)), double(rowTop(row)), double(cellWidth),
-                      double(cellHeight)};
+        g.cells[i] = {float(columnLeft(column)), float(rowTop(row)), float(cellWidth),
+                      float(cellHeight)};
     }
 
-    const double buttonTop = double(4 * cellHeight + 5 * rowGap);
-    const double buttonHeight = double(4 * rowGap);
-    const double buttonWidth = 0.4 * double(cellWidth);
-    g.up = {double(columnLeft(2)), buttonTop, buttonWidth, buttonHeight};
-    g.down = {double(3 * columnGap) + 2.5 * double(cellWidth), buttonTop, buttonWidth, buttonHeight};
+    const float buttonTop = float(4 * cellHeight + 5 * rowGap);
+    const float buttonHeight = float(4 * rowGap);
+    const float buttonWidth = float(0.4 * double(cellWidth));
+    g.up = {float(columnLeft(2)), buttonTop, buttonWidth, buttonHeight};
+    g.down = {float(double(3 * columnGap) + 2.5 * double(cellWidth)), buttonTop, buttonWidth, buttonHeight};
     g.buttonFontPoints = float(rowGap) / 7.0f;
     return g;
 }

@@ -9,11 +9,12 @@
 
 namespace talvorw {
 
+// Single precision, as the lengths are handed to the window toolkit.
 struct TwipsRect {
-    double left = 0;
-    double top = 0;
-    double width = 0;
-    double height = 0;
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
     bool operator==(const TwipsRect &o) const
     {
         return left == o.left && top == o.top && width == o.width && height == o.height;

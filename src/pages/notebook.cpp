@@ -69,7 +69,7 @@ void Notebook::load()
         m_prompts->inform(nullptr, failure->describe());
 
     PageWindow *top = page(1);
-    top->show();
+    top->showAsActive();
 
     QList<FileError> failures;
     if (m_store.nodeexists(1)) {

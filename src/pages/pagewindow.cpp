@@ -221,7 +221,7 @@ std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
         }
     }
 
-    if (std::optional<FileError> failure = m_store.savecell(node, c->toPlainText()))
+    if (std::optional<FileError> failure = m_store.savecell(node, c->noteText()))
         return failure;
     const std::optional<QByteArray> written = m_store.currentBytes(node);
     c->markSaved(written ? CellSource{CellSource::State::Read, *written, true}
@@ -345,7 +345,7 @@ PageContent PageWindow::content() const
     PageContent page;
     page.level = level();
     for (size_t i = 0; i < m_cells.size(); ++i) {
-        page.texts[i] = m_cells[i]->toPlainText();
+        page.texts[i] = m_cells[i]->noteText();
         page.ids[i] = m_h[i];
     }
     return page;

@@ -1,0 +1,56 @@
+#include "notebookfixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+NotebookFixture::NotebookFixture()
+{
+    Q_ASSERT(m_dir.isValid());
+}
+
+void NotebookFixture::write(const QString &name, const QByteArray &bytes) const
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot prepare %s", qPrintable(path(name)));
+}
+
+QByteArray NotebookFixture::read(const QString &name) const
+{
+    QFile f(path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool NotebookFixture::exists(const QString &name) const
+{
+    return QFileInfo::exists(path(name));
+}
+
+void NotebookFixture::start()
+{
+    auto prompts = std::make_unique<RecordingPrompts>();
+    m_prompts = prompts.get();
+    m_notebook = std::make_unique<talvorw::Notebook>(std::move(prompts), nullptr, m_dir.path() + QLatin1Char('/'));
+    m_notebook->load();
+    page(1)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page(1)));
+}
+
+bool NotebookFixture::focus(int level, int number)
+{
+    talvorw::PageWindow *p = page(level);
+    if (!p->isActiveWindow()) {
+        p->showAsActive();
+        QApplication::setActiveWindow(p);
+        if (!QTest::qWaitFor([p] { return p->isActiveWindow(); }))
+            return false;
+    }
+    cell(level, number)->setFocus(Qt::MouseFocusReason);
+    return QApplication::focusWidget() == cell(level, number);
+}
+
+void NotebookFixture::open(int level, int number)
+{
+    QTest::mouseDClick(cell(level, number)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}

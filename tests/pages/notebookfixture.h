@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cell.h>
+#include <notebook.h>
+#include <pagewindow.h>
+#include <prompts.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+// Answers the program's questions from a script and remembers what it was told.
+class RecordingPrompts : public talvorw::Prompts {
+public:
+    QStringList informed;
+    QStringList asked;
+    QList<bool> answers; // taken in order; an empty list answers No
+
+    void inform(QWidget *, const QString &text) override { informed << text; }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        asked << text;
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+};
+
+// A notebook on a fresh directory, with its windows on the offscreen platform.
+class NotebookFixture {
+public:
+    NotebookFixture();
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const;
+    QByteArray read(const QString &name) const;
+    bool exists(const QString &name) const;
+
+    // Builds the notebook, runs its load and waits until level 1 is active.
+    void start();
+
+    talvorw::Notebook &notebook() { return *m_notebook; }
+    talvorw::PageWindow *page(int level) const { return m_notebook->page(level); }
+    talvorw::Cell *cell(int level, int number) const { return page(level)->cell(number); }
+    RecordingPrompts &prompts() { return *m_prompts; }
+
+    // Gives the keyboard focus to a cell the way a click would, and waits for it.
+    bool focus(int level, int number);
+    // Opens child cell `number` on `level` as a double-click does.
+    void open(int level, int number);
+
+private:
+    QTemporaryDir m_dir;
+    RecordingPrompts *m_prompts = nullptr;
+    std::unique_ptr<talvorw::Notebook> m_notebook;
+};
