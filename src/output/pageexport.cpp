@@ -31,7 +31,7 @@ QString exportText(const PageContent &page)
 
 std::optional<FileError> writeExport(const PageContent &page, const QString &dirr)
 {
-    return writeTextFile(dirr + exportFileName(), exportText(page));
+    return writeFreshTextFile(dirr + exportFileName(), exportText(page));
 }
 
 } // namespace talvorw

@@ -51,6 +51,17 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
     return lines;
 }
 
+std::optional<FileError> writeBytes(const QString &path, const QByteArray &bytes, int node)
+{
+    // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
+    // ignores a failed write and renames the truncated file over the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeAll(file, bytes)
+        || !file.commit())
+        return FileError{FileError::Operation::Write, node, path, file.errorString()};
+    return std::nullopt;
+}
+
 } // namespace
 
 TextFileContent readTextFile(const QString &path, int node)
@@ -72,15 +83,14 @@ TextFileContent readTextFile(const QString &path, int node)
 
 std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node)
 {
-    const QByteArray bytes = encodeText(text, currentEncoding(path));
-    // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
-    // ignores a failed write and renames the truncated file over the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeAll(file, bytes)
-        || !file.commit())
-        return FileError{FileError::Operation::Write, node, path, file.errorString()};
-    return std::nullopt;
+    return writeBytes(path, encodeText(text, currentEncoding(path)), node);
 }
+
+std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node)
+{
+    return writeBytes(path, encodeText(text, TextEncoding::ShiftJis), node);
+}
+
 
 QStringList splitNoteLines(const QString &text)
 {

@@ -21,6 +21,10 @@ TextFileContent readTextFile(const QString &path, int node = 0);
 // An existing file keeps its encoding; a new one is Shift_JIS where the text allows.
 std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node = 0);
 
+// As writeTextFile, for a file that is made anew each time whatever it held before:
+// Shift_JIS where the text allows, else UTF-8.
+std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node = 0);
+
 // The line rule of note files: a line ends at CR or at CR LF; a lone LF stays inside
 // the line; a line end at the very end of the text starts no further line.
 QStringList splitNoteLines(const QString &text);

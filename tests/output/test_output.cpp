@@ -256,6 +256,11 @@ private Q_SLOTS:
         QVERIFY(!writeExport(longer, dirr));
         QVERIFY(!writeExport(shorter, dirr));
         QCOMPARE(readAll(dirr + QStringLiteral("print.txt")), exportText(shorter).toLatin1());
+
+        // An export that needed UTF-8 does not make the next one UTF-8 too.
+        QVERIFY(!writeExport(makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("😀"))), dirr));
+        QVERIFY(!writeExport(makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("メモ"))), dirr));
+        QVERIFY(readAll(dirr + QStringLiteral("print.txt")).contains("\x83\x81\x83\x82"));
     }
 
     // A failed export reports where and why, and whatever was there before is left alone.
