@@ -440,6 +440,26 @@ private Q_SLOTS:
         QVERIFY(p->upButton()->geometry().right() < p->downButton()->geometry().left());
     }
 
+    void japaneseInputMethodText()
+    {
+        // What an input method hands over: a preedit shown while composing, then the
+        // committed conversion. Only the committed text is the note's text.
+        NotebookFixture f;
+        f.start();
+        QVERIFY(f.focus(1, 5));
+        Cell *c = f.cell(1, 5);
+        c->clear();
+        QInputMethodEvent preedit(QStringLiteral("にほん"), {});
+        QApplication::sendEvent(c, &preedit);
+        QCOMPARE(c->toPlainText(), QString());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日本"));
+        QApplication::sendEvent(c, &commit);
+        QCOMPARE(c->toPlainText(), QStringLiteral("日本"));
+        QVERIFY(f.focus(1, 6));
+        QCOMPARE(f.read("5.txt"), QByteArray("\x93\xfa\x96\x7b\r\n"));
+    }
+
     void levelOneFontHasJapaneseGlyphs()
     {
         NotebookFixture f;
