@@ -62,7 +62,9 @@ Notebook::~Notebook() = default;
 
 void Notebook::load()
 {
-    for (int level = kPageLevels; level >= 1; --level)
+    // Level 1 is shown again below; taking it off the screen in between would only make
+    // it flicker, and the platform may never give it back its place as the active window.
+    for (int level = kPageLevels; level >= 2; --level)
         page(level)->hide();
 
     if (std::optional<FileError> failure = m_store.readini(m_settings))

@@ -37,7 +37,7 @@ public:
     EditorLauncher *editorLauncher() const { return m_launcher.get(); }
     bool hasEnded() const { return m_ended; }
 
-    // Hides every page, reads the settings, shows level 1 and fills it from the note files.
+    // Hides the lower pages, reads the settings, shows level 1 and fills it from the note files.
     void load();
     // The level-1 center's open gesture: save the center, then load again.
     void reload();
