@@ -69,6 +69,8 @@ void Notebook::load()
 
     if (std::optional<FileError> failure = m_store.readini(m_settings))
         m_prompts->inform(nullptr, failure->describe());
+    if (m_unsavedEditor)
+        m_settings.Editor = *m_unsavedEditor;
 
     PageWindow *top = page(1);
     top->showAsActive();
@@ -209,9 +211,12 @@ void Notebook::runOutput(PageWindow *pw, PageCommand command)
 void Notebook::commitEditor(const QString &editor)
 {
     m_settings.Editor = editor;
-    if (std::optional<FileError> failure = m_store.writeini(m_settings))
+    m_unsavedEditor.reset();
+    if (std::optional<FileError> failure = m_store.writeini(m_settings)) {
+        m_unsavedEditor = editor;
         m_prompts->inform(page(1), failure->describe()
                                        + QStringLiteral("\n\n新しいエディタの設定はこの実行中だけ使われます。"));
+    }
 }
 
 } // namespace talvorw

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace talvorw {
 
@@ -63,6 +64,9 @@ private:
     std::array<std::unique_ptr<PageWindow>, kPageLevels> m_pages;
     std::unique_ptr<EditorLauncher> m_launcher;
     std::unique_ptr<EditorDialog> m_editorDialog;
+    // An editor set in the dialog that the settings file did not take. It stays in use
+    // for this run, also when a reload of level 1 reads the older file again.
+    std::optional<QString> m_unsavedEditor;
     bool m_ended = false;
 };
 
