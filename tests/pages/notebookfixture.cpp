@@ -1,5 +1,6 @@
 #include "notebookfixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QtTest>
@@ -27,14 +28,20 @@ bool NotebookFixture::exists(const QString &name) const
     return QFileInfo::exists(path(name));
 }
 
-void NotebookFixture::start()
+void NotebookFixture::start(std::unique_ptr<talvorw::PrinterTarget> printer)
 {
     auto prompts = std::make_unique<RecordingPrompts>();
     m_prompts = prompts.get();
-    m_notebook = std::make_unique<talvorw::Notebook>(std::move(prompts), nullptr, m_dir.path() + QLatin1Char('/'));
+    m_notebook = std::make_unique<talvorw::Notebook>(std::move(prompts), std::move(printer),
+                                                     m_dir.path() + QLatin1Char('/'));
     m_notebook->load();
     page(1)->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(page(1)));
+}
+
+QAction *NotebookFixture::action(int level, const QString &name) const
+{
+    return page(level)->findChild<QAction *>(name);
 }
 
 bool NotebookFixture::focus(int level, int number)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QAction;
+
 // Answers the program's questions from a script and remembers what it was told.
 class RecordingPrompts : public talvorw::Prompts {
 public:
@@ -33,13 +35,16 @@ public:
     QByteArray read(const QString &name) const;
     bool exists(const QString &name) const;
 
-    // Builds the notebook, runs its load and waits until level 1 is active.
-    void start();
+    // Builds the notebook, runs its load and waits until level 1 is active. Print jobs
+    // go to `printer`, or to the system's default printer when none is given.
+    void start(std::unique_ptr<talvorw::PrinterTarget> printer = nullptr);
 
     talvorw::Notebook &notebook() { return *m_notebook; }
     talvorw::PageWindow *page(int level) const { return m_notebook->page(level); }
     talvorw::Cell *cell(int level, int number) const { return page(level)->cell(number); }
     RecordingPrompts &prompts() { return *m_prompts; }
+    // The menu command `name` ("mnuEdit", "mnuPrnt", ...) of the page of `level`.
+    QAction *action(int level, const QString &name) const;
 
     // Gives the keyboard focus to a cell the way a click would, and waits for it.
     bool focus(int level, int number);
