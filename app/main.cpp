@@ -4,17 +4,16 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-// Moves into the notebook directory named on the command line, if any. Returns false
-// with the reason printed on stderr when there is no such directory.
-bool enterNotebookDirectory(const QStringList &arguments)
+// Moves into the notebook directory. Returns false with the reason printed on stderr
+// when there is no such directory.
+bool enterNotebookDirectory(const QString &dir)
 {
-    if (arguments.isEmpty())
-        return true;
-    const QString dir = arguments.first();
     const QFileInfo info(dir);
     QString problem;
     if (!info.exists())
@@ -27,6 +26,26 @@ bool enterNotebookDirectory(const QStringList &arguments)
         return true;
     std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(dir), qPrintable(problem));
     return false;
+}
+
+// A program started from the desktop menu gets the home directory as its working
+// directory, and the notes must not be strewn there: they get a folder of their own
+// in the documents folder, made on first use.
+std::optional<QString> desktopNotebookDirectory()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) {
+        std::fprintf(stderr, "talvorw: the documents folder is unknown, so the notebook folder has no place\n");
+        return std::nullopt;
+    }
+    const QString dir = QDir(documents).filePath(QStringLiteral("TALVORW"));
+    // A file already standing at that path is left to the directory check to name.
+    if (!QDir().mkpath(dir) && !QFileInfo::exists(dir)) {
+        std::fprintf(stderr, "talvorw: %s: cannot create the notebook folder\n",
+                     qPrintable(QDir::toNativeSeparators(dir)));
+        return std::nullopt;
+    }
+    return dir;
 }
 
 } // namespace
@@ -49,6 +68,11 @@ int main(int argc, char *argv[])
                        "The notes are the files 1.txt .. 16105.txt of the notebook directory."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption desktopOption(
+        QStringLiteral("desktop"),
+        QStringLiteral("Open the notebook folder TALVORW in the documents folder, creating it if needed "
+                       "(the desktop menu starts the program this way)."));
+    parser.addOption(desktopOption);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
@@ -57,7 +81,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(helpOption)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object the parser cannot name the program itself.
+        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                        QStringLiteral("talvorw"))),
+                   stdout);
         return 0;
     }
     if (parser.isSet(versionOption)) {
@@ -69,10 +96,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
         return 2;
     }
-    if (!enterNotebookDirectory(positional))
+    if (parser.isSet(desktopOption)) {
+        if (!positional.isEmpty()) {
+            std::fprintf(stderr, "talvorw: give either --desktop or a notebook directory, not both\n");
+            return 2;
+        }
+        const std::optional<QString> dir = desktopNotebookDirectory();
+        if (!dir || !enterNotebookDirectory(*dir))
+            return 2;
+    } else if (!positional.isEmpty() && !enterNotebookDirectory(positional.first())) {
         return 2;
+    }
 
     QApplication app(argc, argv);
+    // Pages are hidden and shown all the time; only the exit command ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     talvorw::Notebook notebook;
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     notebook.load();
