@@ -208,10 +208,11 @@ std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
         const CellSource &source = c->source();
         if (source.state == CellSource::State::Unreadable)
             return std::nullopt; // never replace a file we could not show
-        if (source.state == CellSource::State::Read) {
+        if (source.state == CellSource::State::Read || source.state == CellSource::State::Missing) {
             const std::optional<QByteArray> now = m_store.currentBytes(node);
-            if (now && *now != source.bytes) {
-                // Changed by another program while the cell sat untouched: show that instead.
+            const bool hadFile = source.state == CellSource::State::Read;
+            if (now && (!hadFile || *now != source.bytes)) {
+                // Written by another program while the cell sat untouched: show that instead.
                 QList<FileError> failures;
                 fillCell(cellNumber, node, failures);
                 return failures.isEmpty() ? std::nullopt : std::optional<FileError>(failures.first());

@@ -301,6 +301,12 @@ private Q_SLOTS:
         f.start();
         f.write("9.txt", "from another program\r\n");
         f.write("10.txt", "from another program\r\n");
+        f.write("12.txt", "created meanwhile\r\n"); // its cell shows the start text
+
+        QVERIFY(f.focus(1, 12));
+        QVERIFY(f.focus(1, 9));
+        QCOMPARE(f.cell(1, 12)->toPlainText(), QStringLiteral("created meanwhile"));
+        QCOMPARE(f.read("12.txt"), QByteArray("created meanwhile\r\n"));
 
         QVERIFY(f.focus(1, 9)); // untouched: takes the file's new text
         QVERIFY(f.focus(1, 10));
