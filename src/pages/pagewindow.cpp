@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace talvorw {
@@ -164,7 +165,14 @@ void PageWindow::placeAtDesignGeometry()
     const QRect client = m_spec.clientTwips;
     const int menuHeight = menuBar()->sizeHint().height();
     resize(twips.toPixels(client.width()), twips.toPixels(client.height()) + menuHeight);
-    move(twips.toPixels(client.left()), qMax(0, twips.toPixels(client.top()) - menuHeight));
+    QPoint place(twips.toPixels(client.left()), twips.toPixels(client.top()) - menuHeight);
+    // On a small or highly scaled screen the designed place may lie partly off it.
+    if (const QScreen *s = screen()) {
+        const QRect avail = s->availableGeometry();
+        place.setX(qBound(avail.left(), place.x(), qMax(avail.left(), avail.right() + 1 - width())));
+        place.setY(qBound(avail.top(), place.y(), qMax(avail.top(), avail.bottom() + 1 - height())));
+    }
+    move(place);
 }
 
 bool PageWindow::savesCell(int cellNumber) const
