@@ -1,0 +1,83 @@
+#include "benchsupport.h"
+
+#include <textcodec.h>
+
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+
+namespace talvorw::bench {
+
+void useOffscreenPlatformUnlessSet()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString noteText(int id)
+{
+    return QStringLiteral("ノート %1 の見出し\r\n二行目の本文、少し長めの文章です。\r\n三行目").arg(id);
+}
+
+void writeNote(const QString &dirr, int id)
+{
+    QFile file(dirr + QString::number(id) + QLatin1String(".txt"));
+    const QByteArray bytes = encodeText(noteText(id) + QLatin1String("\r\n"), TextEncoding::ShiftJis);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        std::exit(1);
+    }
+}
+
+void RecordingPrompts::inform(QWidget *, const QString &text)
+{
+    informed << text;
+}
+
+bool RecordingPrompts::confirm(QWidget *, const QString &text)
+{
+    asked << text;
+    return false;
+}
+
+FigureReporter::FigureReporter()
+    : ConsoleReporter(OO_None)
+{
+}
+
+void FigureReporter::ReportRuns(const std::vector<Run> &runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    // Aggregates follow the single runs, so a median replaces what those left.
+    for (const Run &run : runs) {
+        const bool single = run.run_type == Run::RT_Iteration;
+        if (run.error_occurred || !(single || run.aggregate_name == "median"))
+            continue;
+        m_milliseconds[run.run_name.function_name] =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+    }
+}
+
+std::optional<double> FigureReporter::milliseconds(const std::string &name) const
+{
+    const auto found = m_milliseconds.find(name);
+    if (found == m_milliseconds.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void printRatio(const char *label, std::optional<double> top, std::optional<double> bottom,
+                std::optional<double> target)
+{
+    if (!top || !bottom || *bottom <= 0) {
+        std::printf("%-38s   n/a  (a benchmark failed or was filtered out)\n", label);
+        return;
+    }
+    const double ratio = *top / *bottom;
+    if (target)
+        std::printf("%-38s %5.2f  (target <= %.1f: %s)\n", label, ratio, *target, ratio <= *target ? "met" : "MISSED");
+    else
+        std::printf("%-38s %5.2f\n", label, ratio);
+}
+
+} // namespace talvorw::bench

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the notebook benchmarks share: notes on disk, a Prompts that never blocks, and
+// a reporter that keeps the figures for the ratios printed at the end.
+
+#include <prompts.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvorw::bench {
+
+// Without a display unless the caller chose a platform.
+void useOffscreenPlatformUnlessSet();
+
+// The text of note `id`: three short lines, the usual kind of note.
+QString noteText(int id);
+
+// noteText(id) in Shift_JIS as note `id`'s file. A benchmark without its notes means
+// nothing, so a failed write ends the program.
+void writeNote(const QString &dirr, int id);
+
+// Records what the notebook would tell or ask, so that a failing read shows up in the
+// figures instead of waiting on a modal box. Every question is answered No.
+class RecordingPrompts : public Prompts {
+public:
+    QStringList informed;
+    QStringList asked;
+
+    void inform(QWidget *parent, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &text) override;
+};
+
+// The usual console table, plus each benchmark's real time per iteration in
+// milliseconds (the median when repeated), by benchmark name.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    FigureReporter();
+
+    void ReportRuns(const std::vector<Run> &runs) override;
+
+    std::optional<double> milliseconds(const std::string &name) const;
+
+private:
+    std::map<std::string, double> m_milliseconds;
+};
+
+// "label  1.23  (target <= 1.3: met)", without the verdict for a ratio that is only
+// there to explain another; says so when a figure is missing.
+void printRatio(const char *label, std::optional<double> top, std::optional<double> bottom,
+                std::optional<double> target = std::nullopt);
+
+} // namespace talvorw::bench
