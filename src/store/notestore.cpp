@@ -2,7 +2,6 @@
 
 #include "textfile.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -39,26 +38,24 @@ std::optional<QString> storedNoteName(const QString &dirr, int n)
     return std::nullopt;
 }
 
-// The settings name has too many letters to try every spelling: the exact and the
-// upper-case names cover nearly every notebook, a listing of the directory the rest.
-// It is looked up once per load, so the listing is affordable there.
+// The settings name has too many letters to try every spelling, and listing a full
+// notebook's directory at every load costs more than the load itself. The spellings
+// that editors and file managers produce (lower, upper, capitalised; each part on its
+// own) are tried, the exact name first.
 std::optional<QString> storedSettingsName(const QString &dirr)
 {
-    for (const QString &name : {kSettingsName, kSettingsName.toUpper()}) {
-        if (QFileInfo::exists(dirr + name))
-            return name;
+    static const QStringList kStems = {QStringLiteral("talvorw"), QStringLiteral("TALVORW"),
+                                       QStringLiteral("Talvorw")};
+    static const QStringList kExtensions = {QStringLiteral(".ini"), QStringLiteral(".INI"),
+                                            QStringLiteral(".Ini")};
+    for (const QString &stem : kStems) {
+        for (const QString &extension : kExtensions) {
+            const QString name = stem + extension;
+            if (QFileInfo::exists(dirr + name))
+                return name;
+        }
     }
-    std::optional<QString> found;
-    QDirIterator it(dirr, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        // Of several spellings the smallest wins, so the choice does not depend on the
-        // order of the listing.
-        if (name.compare(kSettingsName, Qt::CaseInsensitive) == 0 && (!found || name < *found))
-            found = name;
-    }
-    return found;
+    return std::nullopt;
 }
 
 } // namespace

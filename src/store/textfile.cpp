@@ -7,14 +7,14 @@ namespace talvorw {
 
 namespace {
 
-// The encoding the file at `path` is in now; Shift_JIS for a file that is missing or
+// The bytes the file at `path` holds now, or nothing for a file that is missing or
 // cannot be read (the write then reports what is wrong with it).
-TextEncoding currentEncoding(const QString &path)
+std::optional<QByteArray> currentContent(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return TextEncoding::ShiftJis;
-    return decodeText(file.readAll()).encoding;
+        return std::nullopt;
+    return file.readAll();
 }
 
 // A full disk first shows as a short write; only the next write reports the reason.
@@ -83,7 +83,14 @@ TextFileContent readTextFile(const QString &path, int node)
 
 std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node)
 {
-    return writeBytes(path, encodeText(text, currentEncoding(path)), node);
+    const std::optional<QByteArray> current = currentContent(path);
+    const QByteArray bytes
+        = encodeText(text, current ? decodeText(*current).encoding : TextEncoding::ShiftJis);
+    // Leaving a cell saves it, changed or not; rewriting the same bytes would only cost a
+    // sync to disk on every move between cells.
+    if (current && *current == bytes)
+        return std::nullopt;
+    return writeBytes(path, bytes, node);
 }
 
 std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node)

@@ -186,6 +186,20 @@ private Q_SLOTS:
         QTest::newRow("node 1 absent: one line end") << 1 << false << QStringList{"1.txt"};
     }
 
+    void unchangedSaveLeavesTheFileAlone()
+    {
+        writeFile(QStringLiteral("5.txt"), QByteArray("same\r\n"));
+        QFile file(dirr() + QStringLiteral("5.txt"));
+        const QDateTime past = QDateTime::currentDateTime().addDays(-1);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(past, QFileDevice::FileModificationTime));
+        file.close();
+
+        QVERIFY(!m_store->savecell(5, QStringLiteral("same")));
+        QCOMPARE(QFileInfo(file.fileName()).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+        QVERIFY(!m_store->savecell(5, QStringLiteral("changed")));
+        QVERIFY(QFileInfo(file.fileName()).lastModified() > past);
+    }
+
     void saveEmpty()
     {
         QFETCH(int, node);
