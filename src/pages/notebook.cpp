@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSessionManager>
 
 namespace talvorw {
 
@@ -40,17 +39,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(dirr).absoluteFilePath()))
     , m_editorDialog(std::make_unique<EditorDialog>())
 {
-    for (int level = 1; level <= kPageLevels; ++level)
-        m_pages[size_t(level - 1)] = std::make_unique<PageWindow>(pageSpec(level), m_store, *m_prompts);
-    for (int level = 1; level <= kPageLevels; ++level)
-        page(level)->setNeighbours(level > 1 ? page(level - 1) : nullptr,
-                                   level < kPageLevels ? page(level + 1) : nullptr);
-
-    for (const auto &p : m_pages) {
-        PageWindow *pw = p.get();
-        connect(pw, &PageWindow::commandChosen, this,
-                [this, pw](PageCommand command) { runCommand(pw, command); });
-    }
+    buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
     connect(page(1), &PageWindow::closeRequestedByWindowManager, this, &Notebook::exit);
     connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
@@ -60,12 +49,30 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
 
 Notebook::~Notebook() = default;
 
+PageWindow *Notebook::page(int level)
+{
+    if (!builtPage(level))
+        buildPage(level);
+    return builtPage(level);
+}
+
+void Notebook::buildPage(int level)
+{
+    auto built = std::make_unique<PageWindow>(pageSpec(level), m_store, *m_prompts, *this);
+    PageWindow *pw = built.get();
+    m_pages[size_t(level - 1)] = std::move(built);
+    connect(pw, &PageWindow::commandChosen, this, [this, pw](PageCommand command) { runCommand(pw, command); });
+    if (level > 1 && !m_title.isEmpty())
+        pw->applyTitle(m_title);
+}
+
 void Notebook::load()
 {
     // Level 1 is shown again below; taking it off the screen in between would only make
     // it flicker, and the platform may never give it back its place as the active window.
     for (int level = kPageLevels; level >= 2; --level)
-        page(level)->hide();
+        if (PageWindow *p = builtPage(level))
+            p->hide();
 
     if (std::optional<FileError> failure = m_store.readini(m_settings))
         m_prompts->inform(nullptr, failure->describe());
@@ -81,8 +88,7 @@ void Notebook::load()
         if (title.error)
             failures << *title.error;
         else
-            for (const auto &p : m_pages)
-                p->applyTitle(title.title);
+            applyTitle(title.title);
     }
     for (int k = 1; k <= kCells; ++k)
         top->fillCell(k, k, failures);
@@ -100,9 +106,7 @@ void Notebook::exit()
     if (m_ended)
         return;
     QList<FileError> failures;
-    for (int level = 2; level <= kPageLevels; ++level)
-        if (page(level)->isVisible())
-            page(level)->leaveFocusedCell();
+    saveFocusedLowerCells();
     for (int k = 1; k <= kCells; ++k)
         if (std::optional<FileError> failure = page(1)->leaveCellQuietly(k))
             failures << *failure;
@@ -117,15 +121,30 @@ void Notebook::exit()
     m_launcher->abandonAll();
     m_editorDialog->hide();
     for (const auto &p : m_pages)
-        p->hide();
+        if (p)
+            p->hide();
     Q_EMIT ended();
+}
+
+void Notebook::saveFocusedLowerCells()
+{
+    for (int level = 2; level <= kPageLevels; ++level)
+        if (PageWindow *p = builtPage(level); p && p->isVisible())
+            p->leaveFocusedCell();
+}
+
+void Notebook::applyTitle(const QString &title)
+{
+    if (!title.isEmpty())
+        m_title = title;
+    for (const auto &p : m_pages)
+        if (p)
+            p->applyTitle(title);
 }
 
 void Notebook::saveEverything()
 {
-    for (int level = 2; level <= kPageLevels; ++level)
-        if (page(level)->isVisible())
-            page(level)->leaveFocusedCell();
+    saveFocusedLowerCells();
     for (int k = 1; k <= kCells; ++k)
         page(1)->leaveCellQuietly(k);
 }

@@ -5,6 +5,7 @@
 // exit, the external editor, output and help.
 
 #include "pagespec.h"
+#include "pagewindow.h"
 #include "prompts.h"
 
 #include <notestore.h>
@@ -20,9 +21,8 @@ namespace talvorw {
 
 class EditorDialog;
 class EditorLauncher;
-class PageWindow;
 
-class Notebook : public QObject {
+class Notebook : public QObject, public PageLinks {
     Q_OBJECT
 public:
     // `dirr` is the notebook directory as a path prefix ending in a separator.
@@ -31,7 +31,10 @@ public:
                       const QString &dirr = QStringLiteral("./"));
     ~Notebook() override;
 
-    PageWindow *page(int level) const { return m_pages.at(size_t(level - 1)).get(); }
+    // Level 1 is built with the notebook; the lower pages when first needed, so that the
+    // program starts with just the window it shows.
+    PageWindow *page(int level) override;
+    PageWindow *builtPage(int level) const override { return m_pages.at(size_t(level - 1)).get(); }
     Settings &settings() { return m_settings; }
     const NoteStore &store() const { return m_store; }
     EditorDialog *editorDialog() const { return m_editorDialog.get(); }
@@ -52,6 +55,9 @@ Q_SIGNALS:
     void ended();
 
 private:
+    void buildPage(int level);
+    void applyTitle(const QString &title);
+    void saveFocusedLowerCells();
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
     void runOutput(PageWindow *page, PageCommand command);
@@ -67,6 +73,7 @@ private:
     // An editor set in the dialog that the settings file did not take. It stays in use
     // for this run, also when a reload of level 1 reads the older file again.
     std::optional<QString> m_unsavedEditor;
+    QString m_title; // the last non-empty title read; a lower page built later shows it too
     bool m_ended = false;
 };
 

@@ -38,10 +38,11 @@ QString joinFailures(const QList<FileError> &failures)
 
 } // namespace
 
-PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts)
+PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts, PageLinks &links)
     : m_spec(spec)
     , m_store(store)
     , m_prompts(prompts)
+    , m_links(links)
 {
     setObjectName(spec.objectName);
     setWindowTitle(spec.startCaption);
@@ -65,10 +66,14 @@ PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &pr
     m_cells[0]->setFocus(); // the first in Tab order has the focus when the page first shows
 }
 
-void PageWindow::setNeighbours(PageWindow *above, PageWindow *below)
+PageWindow *PageWindow::above() const
 {
-    m_above = above;
-    m_below = below;
+    return level() > 1 ? m_links.page(level() - 1) : nullptr;
+}
+
+PageWindow *PageWindow::below() const
+{
+    return level() < kPageLevels ? m_links.page(level() + 1) : nullptr;
 }
 
 void PageWindow::buildCells(QWidget *area)
@@ -291,9 +296,11 @@ void PageWindow::applyTitle(const QString &title)
 void PageWindow::disp(int id)
 {
     m_here = id;
-    for (PageWindow *p = m_below->m_below; p; p = p->m_below)
-        p->hide();
-    m_below->clearCells();
+    PageWindow *next = below();
+    for (int deeper = level() + 2; deeper <= kPageLevels; ++deeper)
+        if (PageWindow *p = m_links.builtPage(deeper))
+            p->hide();
+    next->clearCells();
 
     QList<FileError> failures;
     if (m_store.nodeexists(id)) {
@@ -301,15 +308,15 @@ void PageWindow::disp(int id)
         if (read.error)
             failures << *read.error;
         else
-            m_below->cell(1)->fill(read.text, {CellSource::State::Read, read.bytes, read.exact});
+            next->cell(1)->fill(read.text, {CellSource::State::Read, read.bytes, read.exact});
     }
     const int first = NoteStore::down(id);
     for (int k = 1; k <= kCells - 1; ++k)
-        m_below->fillCell(k + 1, first + k - 1, failures);
+        next->fillCell(k + 1, first + k - 1, failures);
 
-    m_below->showAsActive();
+    next->showAsActive();
     if (!failures.isEmpty())
-        m_below->reportFailures(failures);
+        next->reportFailures(failures);
 }
 
 void PageWindow::white()
@@ -331,14 +338,15 @@ void PageWindow::goUp()
     hideWithPagesBelow();
     if (m_spec.childrenOpenNextLevel)
         white();
-    if (m_above)
-        m_above->showAsActive();
+    if (PageWindow *up = above())
+        up->showAsActive();
 }
 
 void PageWindow::hideWithPagesBelow()
 {
-    if (m_below)
-        m_below->hideWithPagesBelow();
+    for (int deeper = kPageLevels; deeper > level(); --deeper)
+        if (PageWindow *p = m_links.builtPage(deeper))
+            p->hide();
     hide();
 }
 
@@ -409,7 +417,7 @@ void PageWindow::closeEvent(QCloseEvent *event)
     // The window manager can close a page even without a close button (Alt+F4). Treat
     // it as the page's own way out, so nothing typed is lost.
     event->ignore();
-    if (m_above) {
+    if (level() > 1) {
         leaveFocusedCell();
         goUp();
     } else {

@@ -3,9 +3,10 @@
 // One page window of the notebook, for any of the four levels: twelve cells around a
 // center, the two font buttons and the level's menus, all taken from its PageSpec row.
 //
-// A page knows the page below it (which its `disp` fills) and the page above it
-// (which going up shows again). Note texts are not cached: cells are filled from the
-// store and written back when they are left.
+// A page reaches the page below it (which its `disp` fills) and the page above it
+// (which going up shows again) through PageLinks, which builds a lower page the first
+// time it is needed. Note texts are not cached: cells are filled from the store and
+// written back when they are left.
 
 #include "pagespec.h"
 
@@ -22,16 +23,25 @@ namespace talvorw {
 
 class Cell;
 class NoteStore;
+class PageWindow;
 class Prompts;
+
+class PageLinks {
+public:
+    virtual ~PageLinks() = default;
+    // The page of `level`, built on first use.
+    virtual PageWindow *page(int level) = 0;
+    // The page of `level` if it was ever built; a page never built has nothing to hide or save.
+    virtual PageWindow *builtPage(int level) const = 0;
+};
 
 class PageWindow : public QMainWindow {
     Q_OBJECT
 public:
-    PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts);
+    PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts, PageLinks &links);
 
     const PageSpec &spec() const { return m_spec; }
     int level() const { return m_spec.level; }
-    void setNeighbours(PageWindow *above, PageWindow *below);
 
     int hhere() const { return m_hhere; }
     int here() const { return m_here; }
@@ -90,6 +100,8 @@ private:
     void buildMenus();
     void placeAtDesignGeometry();
     bool savesCell(int cellNumber) const;
+    PageWindow *above() const;
+    PageWindow *below() const;
     void onFocusReceived(int cellNumber);
     void onFocusLeft(int cellNumber);
     void onActivated(int cellNumber);
@@ -97,8 +109,7 @@ private:
     const PageSpec &m_spec;
     const NoteStore &m_store;
     Prompts &m_prompts;
-    PageWindow *m_above = nullptr;
-    PageWindow *m_below = nullptr;
+    PageLinks &m_links;
 
     QWidget *m_area = nullptr;
     std::array<Cell *, kCells> m_cells{};
