@@ -36,7 +36,10 @@ ensure_packages() {
     fi
 }
 
+# build_release [TARGET...]: configures build/ for Release and builds the targets (default: all).
 build_release() {
+    local targets=()
+    [ "$#" -gt 0 ] && targets=(--target "$@")
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }
