@@ -4,6 +4,8 @@
 // must not grow with the size of the directory, and the store's extra work (letter
 // case, decoding, line rule) should stay a small multiple of the bare reads.
 
+#include "benchsupport.h"
+
 #include <notestore.h>
 #include <textcodec.h>
 
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -135,39 +136,6 @@ BENCHMARK(BM_ReadPageSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPageIfstream)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveCell)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's real time per iteration (the mean, when repeated) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter()
-        : ConsoleReporter(OO_None)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const bool plain = run.run_type == Run::RT_Iteration;
-            if (run.error_occurred || !(plain || run.aggregate_name == "mean"))
-                continue;
-            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void printRatio(const char *label, const char *numerator, const char *denominator,
-                    double target) const
-    {
-        const auto top = m_times.find(numerator);
-        const auto bottom = m_times.find(denominator);
-        if (top == m_times.end() || bottom == m_times.end() || bottom->second <= 0)
-            return;
-        std::printf("%-20s %6.2f  (target <= %.1f)\n", label, top->second / bottom->second, target);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -176,11 +144,13 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     notebooks();
-    RatioReporter reporter;
+    bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.printRatio("full / small", "BM_ReadPageFull", "BM_ReadPageSmall", 1.5);
-    reporter.printRatio("full / ifstream", "BM_ReadPageFull", "BM_ReadPageIfstream", 3.0);
+    bench::printRatio("full / small", reporter.milliseconds("BM_ReadPageFull"),
+                      reporter.milliseconds("BM_ReadPageSmall"), 1.5);
+    bench::printRatio("full / ifstream", reporter.milliseconds("BM_ReadPageFull"),
+                      reporter.milliseconds("BM_ReadPageIfstream"), 3.0);
     benchmark::Shutdown();
     return 0;
 }
