@@ -61,6 +61,7 @@ PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &pr
 
     buildCells(m_area);
     buildButtons(m_area);
+    buildTabOrder();
     buildMenus();
     placeAtDesignGeometry();
     m_cells[0]->setFocus(); // the first in Tab order has the focus when the page first shows
@@ -87,8 +88,7 @@ void PageWindow::buildCells(QWidget *area)
     for (int number = 1; number <= kCells; ++number) {
         auto *c = new Cell(number, area);
         c->setFont(cellFont);
-        c->setPlainText(m_spec.startText.isEmpty() ? c->objectName() : m_spec.startText);
-        c->document()->setModified(false);
+        c->fill(m_spec.startText.isEmpty() ? c->objectName() : m_spec.startText, {});
         m_cells[size_t(number - 1)] = c;
         connect(c, &Cell::focusReceived, this, &PageWindow::onFocusReceived);
         connect(c, &Cell::focusLeft, this, &PageWindow::onFocusLeft);
@@ -121,7 +121,10 @@ void PageWindow::buildButtons(QWidget *area)
     }
     connect(m_up, &QPushButton::clicked, this, &PageWindow::zoomIn);
     connect(m_down, &QPushButton::clicked, this, &PageWindow::zoomOut);
+}
 
+void PageWindow::buildTabOrder()
+{
     QWidget *previous = nullptr;
     for (int number : m_spec.tabOrder) {
         QWidget *next = cell(number);

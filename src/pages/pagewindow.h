@@ -97,6 +97,7 @@ protected:
 private:
     void buildCells(QWidget *area);
     void buildButtons(QWidget *area);
+    void buildTabOrder();
     void buildMenus();
     void placeAtDesignGeometry();
     bool savesCell(int cellNumber) const;
