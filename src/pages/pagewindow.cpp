@@ -268,6 +268,11 @@ bool PageWindow::leaveFocusedCell()
 void PageWindow::fillCell(int cellNumber, int node, QList<FileError> &failures)
 {
     m_h[size_t(cellNumber - 1)] = node;
+    readNote(cellNumber, node, failures);
+}
+
+void PageWindow::readNote(int cellNumber, int node, QList<FileError> &failures)
+{
     Cell *c = cell(cellNumber);
     if (!m_store.nodeexists(node)) {
         c->setSource({CellSource::State::Missing, {}, true});
@@ -306,13 +311,7 @@ void PageWindow::disp(int id)
     next->clearCells();
 
     QList<FileError> failures;
-    if (m_store.nodeexists(id)) {
-        const NoteRead read = m_store.readf(m_store.nodepath(id), id);
-        if (read.error)
-            failures << *read.error;
-        else
-            next->cell(1)->fill(read.text, {CellSource::State::Read, read.bytes, read.exact});
-    }
+    next->readNote(1, id, failures); // the center's id stays 0 there: it is never saved
     const int first = NoteStore::down(id);
     for (int k = 1; k <= kCells - 1; ++k)
         next->fillCell(k + 1, first + k - 1, failures);

@@ -70,6 +70,8 @@ public:
     // Reads note `node` into the cell where its file exists (a missing note keeps the
     // cell's text) and records the id. Read failures are collected in `failures`.
     void fillCell(int cellNumber, int node, QList<FileError> &failures);
+    // The reading part of fillCell, for a cell whose id is not recorded.
+    void readNote(int cellNumber, int node, QList<FileError> &failures);
     void clearCells();
     void applyTitle(const QString &title);
 
