@@ -38,14 +38,14 @@ std::vector<int> shownNotes()
         ids.push_back(id);
     for (int child = kFirstChild; child <= kCells; ++child)
         for (int k = 0; k < kCells - 1; ++k)
-            ids.push_back(NoteStore::down(child) + k);
+            ids.push_back(NoteStore::firstChild(child) + k);
     return ids;
 }
 
 std::vector<int> allNotes()
 {
     std::vector<int> ids;
-    for (int id = 1; id <= kLastNode; ++id)
+    for (int id = 1; id <= kLastNote; ++id)
         ids.push_back(id);
     return ids;
 }
@@ -59,12 +59,12 @@ public:
             std::fprintf(stderr, "cannot make a temporary directory: %s\n", qPrintable(m_dir.errorString()));
             std::exit(1);
         }
-        const QString dirr = m_dir.path() + u'/';
+        const QDir directory(m_dir.path());
         for (int id : ids)
-            writeNote(dirr, id);
+            writeNote(directory, id);
         auto prompts = std::make_unique<RecordingPrompts>();
         m_prompts = prompts.get();
-        m_notebook = std::make_unique<Notebook>(std::move(prompts), nullptr, dirr);
+        m_notebook = std::make_unique<Notebook>(std::move(prompts), nullptr, m_dir.path());
         m_notebook->load();
         while (!page(1)->windowHandle() || !page(1)->windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -132,7 +132,7 @@ std::unique_ptr<QMainWindow> makeFloorWindow(bool withContent)
 }
 
 // The child: one start, measured from just before the QApplication.
-int runStart(const QString &caseName, const QString &dirr, int &argc, char **argv)
+int runStart(const QString &caseName, const QString &directory, int &argc, char **argv)
 {
     const auto started = std::chrono::steady_clock::now();
     const std::clock_t cpuStarted = std::clock();
@@ -145,7 +145,7 @@ int runStart(const QString &caseName, const QString &dirr, int &argc, char **arg
     if (caseName == QLatin1String(kNotebookCase)) {
         auto recording = std::make_unique<RecordingPrompts>();
         prompts = recording.get();
-        notebook = std::make_unique<Notebook>(std::move(recording), nullptr, dirr);
+        notebook = std::make_unique<Notebook>(std::move(recording), nullptr, directory);
         notebook->load();
         shown = notebook->page(1);
     } else if (caseName == QLatin1String(kFloorCase) || caseName == QLatin1String(kFloorWithContentCase)) {

@@ -43,14 +43,14 @@ std::vector<int> pageIds()
 {
     std::vector<int> ids{kCenter};
     for (int k = 0; k < 11; ++k)
-        ids.push_back(NoteStore::down(kCenter) + k);
+        ids.push_back(NoteStore::firstChild(kCenter) + k);
     return ids;
 }
 
-void writeNote(const QString &dir, int id)
+void writeStoredNote(const QDir &directory, int id)
 {
     const QString text = QStringLiteral("ノート %1 の見出し\r\n二行目の本文、少し長めの文章です。\r\n三行目\r\n").arg(id);
-    QFile file(dir + storedName(id));
+    QFile file(directory.filePath(storedName(id)));
     if (!file.open(QIODevice::WriteOnly) || file.write(encodeText(text, TextEncoding::ShiftJis)) < 0) {
         std::fprintf(stderr, "bench_store: cannot write %s\n", qPrintable(file.fileName()));
         std::exit(1);
@@ -61,15 +61,15 @@ void writeNote(const QString &dir, int id)
 struct Notebooks {
     QTemporaryDir fullDir;
     QTemporaryDir smallDir;
-    NoteStore full{fullDir.path() + u'/'};
-    NoteStore small{smallDir.path() + u'/'};
+    NoteStore full{fullDir.path()};
+    NoteStore small{smallDir.path()};
 
     Notebooks()
     {
-        for (int id = 1; id <= kLastNode; ++id)
-            writeNote(full.dirr(), id);
+        for (int id = 1; id <= kLastNote; ++id)
+            writeStoredNote(full.directory(), id);
         for (int id : pageIds())
-            writeNote(small.dirr(), id);
+            writeStoredNote(small.directory(), id);
     }
 };
 
@@ -85,8 +85,8 @@ void readPage(benchmark::State &state, const NoteStore &store)
     const std::vector<int> ids = pageIds();
     for (auto _ : state) {
         for (int id : ids) {
-            if (store.nodeexists(id)) {
-                NoteRead read = store.readf(store.nodepath(id), id);
+            if (store.exists(id)) {
+                NoteRead read = store.readNote(id);
                 benchmark::DoNotOptimize(read.text);
             }
         }
@@ -107,7 +107,7 @@ void BM_ReadPageIfstream(benchmark::State &state)
 {
     std::vector<std::string> paths;
     for (int id : pageIds())
-        paths.push_back(QFile::encodeName(notebooks().full.dirr() + storedName(id)).toStdString());
+        paths.push_back(QFile::encodeName(notebooks().full.directory().filePath(storedName(id))).toStdString());
     for (auto _ : state) {
         for (const std::string &path : paths) {
             std::ifstream in(path, std::ios::binary);
@@ -120,11 +120,11 @@ void BM_ReadPageIfstream(benchmark::State &state)
 void BM_SaveCell(benchmark::State &state)
 {
     const NoteStore &store = notebooks().full;
-    const int id = NoteStore::down(kCenter);
+    const int id = NoteStore::firstChild(kCenter);
     const QString texts[] = {QStringLiteral("書き換えた本文\r\n二行目"), QStringLiteral("もう一度書き換えた本文")};
     int turn = 0;
     for (auto _ : state) {
-        if (auto error = store.savecell(id, texts[turn ^= 1])) {
+        if (auto error = store.saveNote(id, texts[turn ^= 1]).error) {
             state.SkipWithError(qPrintable(error->describe()));
             break;
         }

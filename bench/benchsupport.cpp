@@ -19,9 +19,9 @@ QString noteText(int id)
     return QStringLiteral("ノート %1 の見出し\r\n二行目の本文、少し長めの文章です。\r\n三行目").arg(id);
 }
 
-void writeNote(const QString &dirr, int id)
+void writeNote(const QDir &directory, int id)
 {
-    QFile file(dirr + QString::number(id) + QLatin1String(".txt"));
+    QFile file(directory.filePath(QString::number(id) + QLatin1String(".txt")));
     const QByteArray bytes = encodeText(noteText(id) + QLatin1String("\r\n"), TextEncoding::ShiftJis);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -24,7 +25,7 @@ QString noteText(int id);
 
 // noteText(id) in Shift_JIS as note `id`'s file. A benchmark without its notes means
 // nothing, so a failed write ends the program.
-void writeNote(const QString &dirr, int id);
+void writeNote(const QDir &directory, int id);
 
 // Records what the notebook would tell or ask, so that a failing read shows up in the
 // figures instead of waiting on a modal box. Every question is answered No.

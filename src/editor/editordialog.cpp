@@ -1,5 +1,7 @@
 #include "editordialog.h"
 
+#include <twips.h>
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,20 +10,6 @@
 namespace talvorw {
 
 namespace {
-
-// Places and sizes are given in twips: 1/1440 of a logical inch.
-int twipsToPixels(int twips, int logicalDpi)
-{
-    return qRound(twips * logicalDpi / 1440.0);
-}
-
-QRect twipsRect(const QWidget &widget, int left, int top, int width, int height)
-{
-    const int dpiX = widget.logicalDpiX();
-    const int dpiY = widget.logicalDpiY();
-    return QRect(twipsToPixels(left, dpiX), twipsToPixels(top, dpiY),
-                 twipsToPixels(width, dpiX), twipsToPixels(height, dpiY));
-}
 
 bool isCommitKey(const QKeyEvent &key)
 {
@@ -43,9 +31,10 @@ EditorDialog::EditorDialog(QWidget *parent)
     m_text->setObjectName(QStringLiteral("Text1"));
 
     // Fixed places, no layout: the window has nothing to do on resize.
-    setGeometry(twipsRect(*this, 1275, 1560, 6645, 570));
-    m_label->setGeometry(twipsRect(*this, 120, 240, 1455, 255));
-    m_text->setGeometry(twipsRect(*this, 1680, 240, 4455, 270));
+    const Twips twips = Twips::forWidget(this);
+    setGeometry(twips.toPixels(1275, 1560, 6645, 570));
+    m_label->setGeometry(twips.toPixels(120, 240, 1455, 255));
+    m_text->setGeometry(twips.toPixels(1680, 240, 4455, 270));
 
     m_text->installEventFilter(this);
 }

@@ -29,9 +29,9 @@ QString exportText(const PageContent &page)
     return text;
 }
 
-std::optional<FileError> writeExport(const PageContent &page, const QString &dirr)
+std::optional<FileError> writeExport(const PageContent &page, const QDir &directory)
 {
-    return writeFreshTextFile(dirr + exportFileName(), exportText(page));
+    return writeFreshTextFile(directory.filePath(exportFileName()), exportText(page));
 }
 
 } // namespace talvorw

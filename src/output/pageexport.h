@@ -3,6 +3,8 @@
 #include "pagecontent.h"
 
 #include <fileerror.h>
+
+#include <QDir>
 #include <optional>
 
 namespace talvorw {
@@ -11,8 +13,8 @@ namespace talvorw {
 // an id) and the cell's text, every line ended by CR LF.
 QString exportText(const PageContent &page);
 
-// Writes exportText() to dirr + "print.txt" atomically, with the note files' encoding rule.
-std::optional<FileError> writeExport(const PageContent &page, const QString &dirr);
+// Writes exportText() to "print.txt" in `directory` atomically, with the note files' encoding rule.
+std::optional<FileError> writeExport(const PageContent &page, const QDir &directory);
 
 QString exportFileName(); // "print.txt"
 

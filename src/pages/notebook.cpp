@@ -17,26 +17,12 @@
 
 namespace talvorw {
 
-namespace {
-
-std::optional<OutputCommand> outputCommandFor(PageCommand command)
-{
-    switch (command) {
-    case PageCommand::TextPrint: return OutputCommand::TextPrint;
-    case PageCommand::TextExport: return OutputCommand::TextExport;
-    case PageCommand::ScreenPrint: return OutputCommand::ScreenPrint;
-    default: return std::nullopt;
-    }
-}
-
-} // namespace
-
 Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarget> printer,
-                   const QString &dirr)
+                   const QString &directory)
     : m_prompts(prompts ? std::move(prompts) : std::make_unique<Prompts>())
     , m_printer(printer ? std::move(printer) : std::make_unique<DefaultPrinterTarget>())
-    , m_store(dirr)
-    , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(dirr).absoluteFilePath()))
+    , m_store(directory)
+    , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_editorDialog(std::make_unique<EditorDialog>())
 {
     buildPage(1);
@@ -74,17 +60,17 @@ void Notebook::load()
         if (PageWindow *p = builtPage(level))
             p->hide();
 
-    if (std::optional<FileError> failure = m_store.readini(m_settings))
+    if (std::optional<FileError> failure = m_store.loadSettings(m_settings))
         m_prompts->inform(nullptr, failure->describe());
     if (m_unsavedEditor)
-        m_settings.Editor = *m_unsavedEditor;
+        m_settings.editorCommand = *m_unsavedEditor;
 
     PageWindow *top = page(1);
     top->showAsActive();
 
     QList<FileError> failures;
-    if (m_store.nodeexists(1)) {
-        const TitleRead title = m_store.readf2(m_store.nodepath(1));
+    if (m_store.exists(1)) {
+        const TitleRead title = m_store.readTitle();
         if (title.error)
             failures << *title.error;
         else
@@ -151,33 +137,32 @@ void Notebook::saveEverything()
 
 void Notebook::runCommand(PageWindow *pw, PageCommand command)
 {
-    switch (command) {
-    case PageCommand::Exit:
+    if (const auto *output = std::get_if<OutputCommand>(&command)) {
+        runOutput(pw, *output);
+        return;
+    }
+    switch (std::get<NotebookCommand>(command)) {
+    case NotebookCommand::Exit:
         exit();
         return;
-    case PageCommand::Help:
+    case NotebookCommand::Help:
         m_prompts->inform(pw, helpText());
         return;
-    case PageCommand::About:
+    case NotebookCommand::About:
         m_prompts->inform(pw, aboutText());
         return;
-    case PageCommand::SetEditor:
-        m_editorDialog->open(m_settings.Editor);
+    case NotebookCommand::SetEditor:
+        m_editorDialog->open(m_settings.editorCommand);
         return;
-    case PageCommand::Editor:
+    case NotebookCommand::Editor:
         runEditor(pw);
-        return;
-    case PageCommand::TextPrint:
-    case PageCommand::TextExport:
-    case PageCommand::ScreenPrint:
-        runOutput(pw, command);
         return;
     }
 }
 
 void Notebook::runEditor(PageWindow *pw)
 {
-    const int node = pw->hhere();
+    const int node = pw->focusedNote();
     PageWindow *above = pw->level() > 1 ? page(pw->level() - 1) : nullptr;
     if (above && node <= 0)
         return;
@@ -189,7 +174,7 @@ void Notebook::runEditor(PageWindow *pw)
         above->showAsActive();
     }
 
-    const EditorLauncher::Result result = m_launcher->runAndWait(m_settings.Editor, node);
+    const EditorLauncher::Result result = m_launcher->runAndWait(m_settings.editorCommand, node);
     if (m_ended || m_launcher->abandoned())
         return;
     if (!result.started)
@@ -197,21 +182,20 @@ void Notebook::runEditor(PageWindow *pw)
                           QStringLiteral("エディタを起動できませんでした。\nコマンド: %1\n理由: %2")
                               .arg(result.commandLine, result.reason));
     if (above)
-        above->disp(above->here());
+        above->openPageBelow(above->centerNote());
     else
         load();
 }
 
-void Notebook::runOutput(PageWindow *pw, PageCommand command)
+void Notebook::runOutput(PageWindow *pw, OutputCommand output)
 {
-    const OutputCommand output = *outputCommandFor(command);
     if (!m_prompts->confirm(pw, confirmationText(output, pw->level())))
         return;
 
     const PageContent content = pw->content();
     switch (output) {
     case OutputCommand::TextExport:
-        if (std::optional<FileError> failure = writeExport(content, m_store.dirr()))
+        if (std::optional<FileError> failure = writeExport(content, m_store.directory()))
             m_prompts->inform(pw, failure->describe());
         else
             m_prompts->inform(pw, exportDoneText());
@@ -229,9 +213,9 @@ void Notebook::runOutput(PageWindow *pw, PageCommand command)
 
 void Notebook::commitEditor(const QString &editor)
 {
-    m_settings.Editor = editor;
+    m_settings.editorCommand = editor;
     m_unsavedEditor.reset();
-    if (std::optional<FileError> failure = m_store.writeini(m_settings)) {
+    if (std::optional<FileError> failure = m_store.saveSettings(m_settings)) {
         m_unsavedEditor = editor;
         m_prompts->inform(page(1), failure->describe()
                                        + QStringLiteral("\n\n新しいエディタの設定はこの実行中だけ使われます。"));

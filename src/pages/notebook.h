@@ -25,10 +25,10 @@ class EditorLauncher;
 class Notebook : public QObject, public PageLinks {
     Q_OBJECT
 public:
-    // `dirr` is the notebook directory as a path prefix ending in a separator.
+    // `directory` is the notebook directory.
     explicit Notebook(std::unique_ptr<Prompts> prompts = nullptr,
                       std::unique_ptr<PrinterTarget> printer = nullptr,
-                      const QString &dirr = QStringLiteral("./"));
+                      const QString &directory = QStringLiteral("."));
     ~Notebook() override;
 
     // Level 1 is built with the notebook; the lower pages when first needed, so that the
@@ -60,7 +60,7 @@ private:
     void saveFocusedLowerCells();
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
-    void runOutput(PageWindow *page, PageCommand command);
+    void runOutput(PageWindow *page, OutputCommand output);
     void commitEditor(const QString &editor);
 
     std::unique_ptr<Prompts> m_prompts;

@@ -18,16 +18,16 @@ std::vector<MenuSpec> levelOneMenus()
 {
     return {
         {QStringLiteral("mnuFile1"), QStringLiteral("機能(&F)"),
-         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), PageCommand::TextPrint},
-          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), PageCommand::TextExport},
-          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), PageCommand::ScreenPrint},
-          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), PageCommand::Exit}}},
+         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
+          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
+          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), OutputCommand::ScreenPrint},
+          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit}}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
-         {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), PageCommand::Help},
-          {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), PageCommand::About}}},
+         {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), NotebookCommand::Help},
+          {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), NotebookCommand::About}}},
         {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
-         {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), PageCommand::Editor},
-          {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), PageCommand::SetEditor}}},
+         {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), NotebookCommand::Editor},
+          {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), NotebookCommand::SetEditor}}},
     };
 }
 
@@ -35,10 +35,10 @@ std::vector<MenuSpec> lowerMenus()
 {
     return {
         {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"),
-         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), PageCommand::TextPrint},
-          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), PageCommand::TextExport},
-          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&C)"), PageCommand::ScreenPrint}}},
-        {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, PageCommand::Editor},
+         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
+          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
+          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&C)"), OutputCommand::ScreenPrint}}},
+        {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, NotebookCommand::Editor},
     };
 }
 

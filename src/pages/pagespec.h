@@ -3,25 +3,29 @@
 // What makes the four page levels differ, as one table row per level. The page
 // window reads its row; nothing else in the program asks which level it is on.
 
+#include <outputmessages.h>
+
 #include <QColor>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <variant>
 #include <vector>
 
 namespace talvorw {
 
-enum class PageCommand {
-    TextPrint,
-    TextExport,
-    ScreenPrint,
+// Commands that span the notebook's pages.
+enum class NotebookCommand {
     Exit,
     Help,
     About,
     Editor,
     SetEditor,
 };
+
+// What a menu entry runs: a notebook command, or one of the output library's own.
+using PageCommand = std::variant<NotebookCommand, OutputCommand>;
 
 struct MenuEntrySpec {
     QString objectName;
@@ -34,7 +38,7 @@ struct MenuSpec {
     QString objectName;
     QString caption;
     std::vector<MenuEntrySpec> entries;
-    PageCommand command = PageCommand::Editor; // used only when entries is empty
+    PageCommand command = NotebookCommand::Editor; // used only when entries is empty
 };
 
 struct PageSpec {

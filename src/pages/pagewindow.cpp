@@ -3,7 +3,7 @@
 #include "cell.h"
 #include "gridlayout.h"
 #include "prompts.h"
-#include "twips.h"
+#include <twips.h>
 
 #include <notestore.h>
 
@@ -190,7 +190,7 @@ bool PageWindow::savesCell(int cellNumber) const
 
 void PageWindow::onFocusReceived(int cellNumber)
 {
-    m_hhere = h(cellNumber);
+    m_focusedNote = noteAt(cellNumber);
 }
 
 void PageWindow::onFocusLeft(int cellNumber)
@@ -216,7 +216,7 @@ std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
 {
     Cell *c = cell(cellNumber);
     c->moveCaretToStart();
-    const int node = h(cellNumber);
+    const int node = noteAt(cellNumber);
     if (node <= 0)
         return std::nullopt;
 
@@ -238,11 +238,11 @@ std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
         }
     }
 
-    if (std::optional<FileError> failure = m_store.savecell(node, c->noteText()))
-        return failure;
-    const std::optional<QByteArray> written = m_store.currentBytes(node);
-    c->markSaved(written ? CellSource{CellSource::State::Read, *written, true}
-                         : CellSource{CellSource::State::Missing, {}, true});
+    NoteSave save = m_store.saveNote(node, c->noteText());
+    if (save.error)
+        return save.error;
+    c->markSaved(save.bytes ? CellSource{CellSource::State::Read, std::move(*save.bytes), true}
+                            : CellSource{CellSource::State::Missing, {}, true});
     return std::nullopt;
 }
 
@@ -267,18 +267,18 @@ bool PageWindow::leaveFocusedCell()
 
 void PageWindow::fillCell(int cellNumber, int node, QList<FileError> &failures)
 {
-    m_h[size_t(cellNumber - 1)] = node;
-    readNote(cellNumber, node, failures);
+    m_cellNotes[size_t(cellNumber - 1)] = node;
+    showNoteInCell(cellNumber, node, failures);
 }
 
-void PageWindow::readNote(int cellNumber, int node, QList<FileError> &failures)
+void PageWindow::showNoteInCell(int cellNumber, int node, QList<FileError> &failures)
 {
     Cell *c = cell(cellNumber);
-    if (!m_store.nodeexists(node)) {
+    const NoteRead read = m_store.readNote(node);
+    if (!read.found) {
         c->setSource({CellSource::State::Missing, {}, true});
         return;
     }
-    const NoteRead read = m_store.readf(m_store.nodepath(node), node);
     if (read.error) {
         failures << *read.error;
         c->fill(QString(), {CellSource::State::Unreadable, {}, true});
@@ -301,9 +301,9 @@ void PageWindow::applyTitle(const QString &title)
         setWindowTitle(m_spec.emptyTitleCaption);
 }
 
-void PageWindow::disp(int id)
+void PageWindow::openPageBelow(int id)
 {
-    m_here = id;
+    m_centerNote = id;
     PageWindow *next = below();
     for (int deeper = level() + 2; deeper <= kPageLevels; ++deeper)
         if (PageWindow *p = m_links.builtPage(deeper))
@@ -311,8 +311,8 @@ void PageWindow::disp(int id)
     next->clearCells();
 
     QList<FileError> failures;
-    next->readNote(1, id, failures); // the center's id stays 0 there: it is never saved
-    const int first = NoteStore::down(id);
+    next->showNoteInCell(1, id, failures); // the center's id stays 0 there: it is never saved
+    const int first = NoteStore::firstChild(id);
     for (int k = 1; k <= kCells - 1; ++k)
         next->fillCell(k + 1, first + k - 1, failures);
 
@@ -321,7 +321,7 @@ void PageWindow::disp(int id)
         next->reportFailures(failures);
 }
 
-void PageWindow::white()
+void PageWindow::clearHighlights()
 {
     for (int number = 2; number <= kCells; ++number)
         cell(number)->setBackground(kWhite);
@@ -330,16 +330,16 @@ void PageWindow::white()
 void PageWindow::openChild(int cellNumber)
 {
     leaveCell(cellNumber);
-    white();
+    clearHighlights();
     cell(cellNumber)->setBackground(kLightCyan);
-    disp(h(cellNumber));
+    openPageBelow(noteAt(cellNumber));
 }
 
 void PageWindow::goUp()
 {
     hideWithPagesBelow();
     if (m_spec.childrenOpenNextLevel)
-        white();
+        clearHighlights();
     if (PageWindow *up = above())
         up->showAsActive();
 }
@@ -365,7 +365,7 @@ PageContent PageWindow::content() const
     page.level = level();
     for (size_t i = 0; i < m_cells.size(); ++i) {
         page.texts[i] = m_cells[i]->noteText();
-        page.ids[i] = m_h[i];
+        page.ids[i] = m_cellNotes[i];
     }
     return page;
 }

@@ -3,7 +3,7 @@
 // One page window of the notebook, for any of the four levels: twelve cells around a
 // center, the two font buttons and the level's menus, all taken from its PageSpec row.
 //
-// A page reaches the page below it (which its `disp` fills) and the page above it
+// A page reaches the page below it (which its `openPageBelow` fills) and the page above it
 // (which going up shows again) through PageLinks, which builds a lower page the first
 // time it is needed. Note texts are not cached: cells are filled from the store and
 // written back when they are left.
@@ -43,17 +43,20 @@ public:
     const PageSpec &spec() const { return m_spec; }
     int level() const { return m_spec.level; }
 
-    int hhere() const { return m_hhere; }
-    int here() const { return m_here; }
-    int h(int cellNumber) const { return m_h.at(size_t(cellNumber - 1)); }
+    // The note of the cell that has (or last had) the focus in this page; 0 for none.
+    int focusedNote() const { return m_focusedNote; }
+    // The note in the center of the page below, as this page last opened it.
+    int centerNote() const { return m_centerNote; }
+    // The note shown in cell `cellNumber` (1..12); 0 where the cell shows no note.
+    int noteAt(int cellNumber) const { return m_cellNotes.at(size_t(cellNumber - 1)); }
     Cell *cell(int cellNumber) const { return m_cells.at(size_t(cellNumber - 1)); }
     QPushButton *upButton() const { return m_up; }
     QPushButton *downButton() const { return m_down; }
 
     // Fills the page below with note `id` in its center and its eleven children, and shows it.
-    void disp(int id);
-    // Child cells back to white.
-    void white();
+    void openPageBelow(int id);
+    // Takes the light-cyan mark of the last opened child off the child cells.
+    void clearHighlights();
     // The open gesture of a child cell on levels 1..3.
     void openChild(int cellNumber);
     // The open gesture of a lower page's center: back to the page above.
@@ -70,8 +73,8 @@ public:
     // Reads note `node` into the cell where its file exists (a missing note keeps the
     // cell's text) and records the id. Read failures are collected in `failures`.
     void fillCell(int cellNumber, int node, QList<FileError> &failures);
-    // The reading part of fillCell, for a cell whose id is not recorded.
-    void readNote(int cellNumber, int node, QList<FileError> &failures);
+    // The reading part of fillCell, for a cell whose note is not recorded (a lower center).
+    void showNoteInCell(int cellNumber, int node, QList<FileError> &failures);
     void clearCells();
     void applyTitle(const QString &title);
 
@@ -119,9 +122,9 @@ private:
     QPushButton *m_up = nullptr;
     QPushButton *m_down = nullptr;
 
-    int m_hhere = 0;
-    int m_here = 0;
-    std::array<int, kCells> m_h{};
+    int m_focusedNote = 0;
+    int m_centerNote = 0;
+    std::array<int, kCells> m_cellNotes{};
 };
 
 } // namespace talvorw

@@ -23,26 +23,11 @@ const std::array<QLatin1String, 7> kOtherExtSpellings{
     QLatin1String(".TXT"), QLatin1String(".Txt"), QLatin1String(".tXt"), QLatin1String(".txT"),
     QLatin1String(".TXt"), QLatin1String(".TxT"), QLatin1String(".tXT")};
 
-// The name of n's file as stored in dirr, or nullopt when there is none.
-std::optional<QString> storedNoteName(const QString &dirr, int n)
-{
-    const QString exact = NoteStore::nodename(n);
-    if (QFileInfo::exists(dirr + exact))
-        return exact;
-    const QString digits = QString::number(n);
-    for (QLatin1String ext : kOtherExtSpellings) {
-        const QString name = digits + ext;
-        if (QFileInfo::exists(dirr + name))
-            return name;
-    }
-    return std::nullopt;
-}
-
 // The settings name has too many letters to try every spelling, and listing a full
 // notebook's directory at every load costs more than the load itself. The spellings
 // that editors and file managers produce (lower, upper, capitalised; each part on its
 // own) are tried, the exact name first.
-std::optional<QString> storedSettingsName(const QString &dirr)
+std::optional<QString> storedSettingsPath(const QDir &directory)
 {
     static const QStringList kStems = {QStringLiteral("talvorw"), QStringLiteral("TALVORW"),
                                        QStringLiteral("Talvorw")};
@@ -50,9 +35,9 @@ std::optional<QString> storedSettingsName(const QString &dirr)
                                             QStringLiteral(".Ini")};
     for (const QString &stem : kStems) {
         for (const QString &extension : kExtensions) {
-            const QString name = stem + extension;
-            if (QFileInfo::exists(dirr + name))
-                return name;
+            const QString path = directory.filePath(stem + extension);
+            if (QFileInfo::exists(path))
+                return path;
         }
     }
     return std::nullopt;
@@ -60,35 +45,53 @@ std::optional<QString> storedSettingsName(const QString &dirr)
 
 } // namespace
 
-NoteStore::NoteStore(QString dirr)
-    : m_dirr(std::move(dirr))
+NoteStore::NoteStore(const QString &directory)
+    : m_directory(directory)
 {
 }
 
-int NoteStore::down(int n)
+int NoteStore::firstChild(int n)
 {
     return n >= 1 && n <= 1500 ? 11 * n - 9 : 0;
 }
 
-QString NoteStore::nodename(int n)
+QString NoteStore::fileName(int n)
 {
-    return QString::number(n) + ext();
+    return QString::number(n) + QLatin1String(".txt");
 }
 
-QString NoteStore::nodepath(int n) const
+std::optional<QString> NoteStore::storedNotePath(int n) const
 {
-    return m_dirr + storedNoteName(m_dirr, n).value_or(nodename(n));
+    const QString exact = m_directory.filePath(fileName(n));
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QString digits = QString::number(n);
+    for (QLatin1String ext : kOtherExtSpellings) {
+        const QString path = m_directory.filePath(digits + ext);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return std::nullopt;
 }
 
-bool NoteStore::nodeexists(int n) const
+QString NoteStore::filePath(int n) const
 {
-    return storedNoteName(m_dirr, n).has_value();
+    return storedNotePath(n).value_or(m_directory.filePath(fileName(n)));
 }
 
-NoteRead NoteStore::readf(const QString &path, int node) const
+bool NoteStore::exists(int n) const
 {
-    TextFileContent content = readTextFile(path, node);
+    return storedNotePath(n).has_value();
+}
+
+NoteRead NoteStore::readNote(int n) const
+{
     NoteRead read;
+    const std::optional<QString> path = storedNotePath(n);
+    if (!path)
+        return read;
+    read.found = true;
+    TextFileContent content = readTextFile(*path, n);
     read.bytes = std::move(content.bytes);
     read.error = std::move(content.error);
     if (!read.error) {
@@ -98,66 +101,75 @@ NoteRead NoteStore::readf(const QString &path, int node) const
     return read;
 }
 
-TitleRead NoteStore::readf2(const QString &path) const
+TitleRead NoteStore::readTitle() const
 {
-    const TextFileContent content = readTextFile(path, 1);
     TitleRead read;
+    const std::optional<QString> path = storedNotePath(1);
+    if (!path)
+        return read;
+    const TextFileContent content = readTextFile(*path, 1);
     read.error = content.error;
     if (!read.error)
         read.title = splitNoteLines(content.decoded.text).value(0);
     return read;
 }
 
-std::optional<FileError> NoteStore::savecell(int n, const QString &text) const
+NoteSave NoteStore::saveNote(int n, const QString &text) const
 {
-    // Node 1 holds the title and is never deleted: its empty text is a file with one line end.
-    if (!text.isEmpty() || n == 1)
-        return writeTextFile(nodepath(n), text + kLineEnd, n);
+    NoteSave save;
+    // Note 1 holds the title and is never deleted: its empty text is a file with one line end.
+    if (!text.isEmpty() || n == 1) {
+        TextFileWrite write = writeTextFile(filePath(n), text + kLineEnd, n);
+        save.error = std::move(write.error);
+        if (!save.error)
+            save.bytes = std::move(write.bytes);
+        return save;
+    }
 
-    const std::optional<QString> name = storedNoteName(m_dirr, n);
-    if (!name)
-        return std::nullopt;
-    QFile file(m_dirr + *name);
+    const std::optional<QString> path = storedNotePath(n);
+    if (!path)
+        return save;
+    QFile file(*path);
     if (!file.remove())
-        return FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
-    return std::nullopt;
+        save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
+    return save;
 }
 
 std::optional<QByteArray> NoteStore::currentBytes(int n) const
 {
-    const std::optional<QString> name = storedNoteName(m_dirr, n);
-    if (!name)
+    const std::optional<QString> path = storedNotePath(n);
+    if (!path)
         return std::nullopt;
-    QFile file(m_dirr + *name);
+    QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
 }
 
-std::optional<FileError> NoteStore::readini(Settings &settings) const
+std::optional<FileError> NoteStore::loadSettings(Settings &settings) const
 {
-    const std::optional<QString> name = storedSettingsName(m_dirr);
-    if (!name)
+    const std::optional<QString> path = storedSettingsPath(m_directory);
+    if (!path)
         return std::nullopt;
-    const TextFileContent content = readTextFile(m_dirr + *name);
+    const TextFileContent content = readTextFile(*path);
     if (content.error)
         return content.error;
     const QStringList lines = splitSettingsLines(content.decoded.text);
-    settings.Editor = lines.value(0);
-    settings.viewer = lines.value(1);
-    if (settings.Editor.isEmpty())
-        settings.Editor = QStringLiteral("notepad.exe");
+    settings.editorCommand = lines.value(0);
+    settings.secondLine = lines.value(1);
+    if (settings.editorCommand.isEmpty())
+        settings.editorCommand = QStringLiteral("notepad.exe");
     return std::nullopt;
 }
 
-std::optional<FileError> NoteStore::writeini(const Settings &settings) const
+std::optional<FileError> NoteStore::saveSettings(const Settings &settings) const
 {
-    return writeTextFile(settingsPath(), settings.Editor + kLineEnd + settings.viewer + kLineEnd);
+    return writeTextFile(settingsPath(), settings.editorCommand + kLineEnd + settings.secondLine + kLineEnd).error;
 }
 
 QString NoteStore::settingsPath() const
 {
-    return m_dirr + storedSettingsName(m_dirr).value_or(kSettingsName);
+    return storedSettingsPath(m_directory).value_or(m_directory.filePath(kSettingsName));
 }
 
 } // namespace talvorw

@@ -2,24 +2,26 @@
 
 // The note store: the numbering of the note tree and the files that hold it.
 //
-// Notes live as <id>.txt in one directory (the prefix `dirr`, "./" in the running
-// program, the notebook directory in tests). A note exists when its file does; the
-// store caches nothing, so every read sees the disk as it is now. Failures come back
-// as FileError values naming the note, the path and the system's reason.
+// Notes live as <id>.txt in one directory (the current directory in the running
+// program, a temporary one in tests). A note exists when its file does; the store
+// caches nothing, so every read sees the disk as it is now. Failures come back as
+// FileError values naming the note, the path and the system's reason.
 
 #include "fileerror.h"
 #include "settings.h"
 #include "textcodec.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <optional>
 
 namespace talvorw {
 
-constexpr int kLastNode = 16105;
+constexpr int kLastNote = 16105;
 
 struct NoteRead {
+    bool found = false;  // false when the note has no file; the rest is then empty
     QString text;
     bool exact = true;   // false when the file holds bytes no encoding could decode
     QByteArray bytes;    // the file as it was read, to notice a later change on disk
@@ -31,45 +33,55 @@ struct TitleRead {
     std::optional<FileError> error;
 };
 
+struct NoteSave {
+    std::optional<FileError> error;
+    // The note's file after the save, as written or as found unchanged; nullopt when the
+    // note has no file (an emptied note) or the save failed.
+    std::optional<QByteArray> bytes;
+};
+
 class NoteStore {
 public:
-    explicit NoteStore(QString dirr = QStringLiteral("./"));
+    explicit NoteStore(const QString &directory = QStringLiteral("."));
 
-    const QString &dirr() const { return m_dirr; }
-    static QString ext() { return QStringLiteral(".txt"); }
+    const QDir &directory() const { return m_directory; }
 
     // First child of n: 11n - 9 for n in 1..1500, else 0.
-    static int down(int n);
+    static int firstChild(int n);
 
-    // "5.txt" for node 5.
-    static QString nodename(int n);
+    // "5.txt" for note 5.
+    static QString fileName(int n);
 
-    // dirr + the stored file name of n: the exact name, or else a stored name that
-    // differs only in letter case ("5.TXT"), or the exact name when there is none.
-    QString nodepath(int n) const;
+    // Path of n's file in the notebook directory: the exact name, or else a stored name
+    // that differs only in letter case ("5.TXT"), or the exact name when there is none.
+    QString filePath(int n) const;
 
-    bool nodeexists(int n) const;
+    // Whether note n has a file.
+    bool exists(int n) const;
 
-    // Whole text of a note file, by the line rule, without the final line end.
-    NoteRead readf(const QString &path, int node = 0) const;
+    // The whole text of note n, by the line rule, without the final line end. A note
+    // without a file is no error: `found` is false.
+    NoteRead readNote(int n) const;
 
-    // First line of node 1's file (empty for an empty file).
-    TitleRead readf2(const QString &path) const;
+    // The notebook's title: the first line of note 1 (empty for an empty or missing note).
+    TitleRead readTitle() const;
 
-    // Writes text + CR LF, or deletes the file for an empty text (node 1 is always written).
-    std::optional<FileError> savecell(int n, const QString &text) const;
+    // Writes text + CR LF, or deletes the file for an empty text (note 1 is always written).
+    NoteSave saveNote(int n, const QString &text) const;
 
     // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
     // directory in its place); compared with NoteRead::bytes.
     std::optional<QByteArray> currentBytes(int n) const;
 
-    // Settings file: line 1 Editor, line 2 viewer. A missing file leaves both unchanged.
-    std::optional<FileError> readini(Settings &settings) const;
-    std::optional<FileError> writeini(const Settings &settings) const;
+    // The settings file "talvorw.ini". A missing file leaves the settings unchanged.
+    std::optional<FileError> loadSettings(Settings &settings) const;
+    std::optional<FileError> saveSettings(const Settings &settings) const;
     QString settingsPath() const;
 
 private:
-    QString m_dirr;
+    std::optional<QString> storedNotePath(int n) const;
+
+    QDir m_directory;
 };
 
 } // namespace talvorw

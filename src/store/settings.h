@@ -6,8 +6,8 @@ namespace talvorw {
 
 // The two values of the settings file "talvorw.ini".
 struct Settings {
-    QString Editor;  // command line of the external editor
-    QString viewer;  // kept and written back unchanged
+    QString editorCommand; // command line of the external editor (line 1)
+    QString secondLine;    // line 2, kept and written back unchanged
 };
 
 } // namespace talvorw

@@ -81,23 +81,21 @@ TextFileContent readTextFile(const QString &path, int node)
     return content;
 }
 
-std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node)
+TextFileWrite writeTextFile(const QString &path, const QString &text, int node)
 {
     const std::optional<QByteArray> current = currentContent(path);
-    const QByteArray bytes
-        = encodeText(text, current ? decodeText(*current).encoding : TextEncoding::ShiftJis);
-    // Leaving a cell saves it, changed or not; rewriting the same bytes would only cost a
-    // sync to disk on every move between cells.
-    if (current && *current == bytes)
-        return std::nullopt;
-    return writeBytes(path, bytes, node);
+    TextFileWrite write;
+    write.bytes = encodeText(text, current ? decodeText(*current).encoding : TextEncoding::ShiftJis);
+    // Rewriting the same bytes would only cost a sync to disk.
+    if (!current || *current != write.bytes)
+        write.error = writeBytes(path, write.bytes, node);
+    return write;
 }
 
 std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node)
 {
     return writeBytes(path, encodeText(text, TextEncoding::ShiftJis), node);
 }
-
 
 QStringList splitNoteLines(const QString &text)
 {

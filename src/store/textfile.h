@@ -17,9 +17,15 @@ struct TextFileContent {
 // Reads a whole file. Never throws; a failure is in `error`.
 TextFileContent readTextFile(const QString &path, int node = 0);
 
+struct TextFileWrite {
+    std::optional<FileError> error;
+    QByteArray bytes; // what the file holds after a successful write
+};
+
 // Replaces the file atomically (the old content survives a crash or a full disk).
 // An existing file keeps its encoding; a new one is Shift_JIS where the text allows.
-std::optional<FileError> writeTextFile(const QString &path, const QString &text, int node = 0);
+// A file that already holds exactly these bytes is left alone.
+TextFileWrite writeTextFile(const QString &path, const QString &text, int node = 0);
 
 // As writeTextFile, for a file that is made anew each time whatever it held before:
 // Shift_JIS where the text allows, else UTF-8.

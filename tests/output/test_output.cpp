@@ -237,11 +237,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString dirr = dir.path() + QLatin1Char('/');
+        const QDir directory(dir.path());
 
-        const std::optional<FileError> error = writeExport(page, dirr);
+        const std::optional<FileError> error = writeExport(page, directory);
         QVERIFY2(!error, error ? qPrintable(error->describe()) : "");
-        QCOMPARE(readAll(dirr + QStringLiteral("print.txt")), bytes);
+        QCOMPARE(readAll(directory.filePath(QStringLiteral("print.txt"))), bytes);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("print.txt")});
     }
 
@@ -249,18 +249,18 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString dirr = dir.path() + QLatin1Char('/');
+        const QDir directory(dir.path());
         const PageContent longer = makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("a long\ncell text")));
         const PageContent shorter = makePage(2, pageIds(0, 13), {});
 
-        QVERIFY(!writeExport(longer, dirr));
-        QVERIFY(!writeExport(shorter, dirr));
-        QCOMPARE(readAll(dirr + QStringLiteral("print.txt")), exportText(shorter).toLatin1());
+        QVERIFY(!writeExport(longer, directory));
+        QVERIFY(!writeExport(shorter, directory));
+        QCOMPARE(readAll(directory.filePath(QStringLiteral("print.txt"))), exportText(shorter).toLatin1());
 
         // An export that needed UTF-8 does not make the next one UTF-8 too.
-        QVERIFY(!writeExport(makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("😀"))), dirr));
-        QVERIFY(!writeExport(makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("メモ"))), dirr));
-        QVERIFY(readAll(dirr + QStringLiteral("print.txt")).contains("\x83\x81\x83\x82"));
+        QVERIFY(!writeExport(makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("😀"))), directory));
+        QVERIFY(!writeExport(makePage(1, pageIds(1, 2), QStringList(12, QStringLiteral("メモ"))), directory));
+        QVERIFY(readAll(directory.filePath(QStringLiteral("print.txt"))).contains("\x83\x81\x83\x82"));
     }
 
     // A failed export reports where and why, and whatever was there before is left alone.
@@ -279,8 +279,8 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString dirr = dir.path() + QLatin1Char('/');
-        const QString target = dirr + QStringLiteral("print.txt");
+        const QDir directory(dir.path());
+        const QString target = directory.filePath(QStringLiteral("print.txt"));
         const QByteArray older("-----\r\nolder export\r\n");
         if (readOnlyDirectory) {
             QVERIFY(writeAll(target, older));
@@ -289,7 +289,7 @@ private Q_SLOTS:
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("print.txt")));
         }
 
-        const std::optional<FileError> error = writeExport(makePage(1, pageIds(1, 2), {QStringLiteral("new")}), dirr);
+        const std::optional<FileError> error = writeExport(makePage(1, pageIds(1, 2), {QStringLiteral("new")}), directory);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(error);

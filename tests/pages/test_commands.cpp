@@ -188,10 +188,10 @@ private Q_SLOTS:
         QFETCH(QList<bool>, visibleAfter);
         NotebookFixture f;
         f.start();
-        f.notebook().settings().Editor = waitingEditor(f);
+        f.notebook().settings().editorCommand = waitingEditor(f);
         openDownTo(f, 4);
         QVERIFY(focusForCommand(f, level, cellNumber));
-        const int node = f.page(level)->h(cellNumber);
+        const int node = f.page(level)->noteAt(cellNumber);
         // Typed and not yet saved: the command saves it before the editor opens the file.
         type(f.cell(level, cellNumber), QStringLiteral("typed"));
 
@@ -223,7 +223,7 @@ private Q_SLOTS:
         NotebookFixture f;
         f.start();
         const QString editor = loggingEditor(f);
-        f.notebook().settings().Editor = editor + QStringLiteral(" \"two words\" $HOME a;b");
+        f.notebook().settings().editorCommand = editor + QStringLiteral(" \"two words\" $HOME a;b");
         QVERIFY(focusForCommand(f, 1, 8));
         f.action(1, QStringLiteral("mnuEdit"))->trigger();
         QCOMPARE(editorLog(f).mid(1), (QStringList{QStringLiteral("two words"), QStringLiteral("$HOME"),
@@ -236,7 +236,7 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write("24.txt", "as it was\r\n");
         f.start();
-        f.notebook().settings().Editor = quittingEditor(f);
+        f.notebook().settings().editorCommand = quittingEditor(f);
         f.open(1, 3);
         QVERIFY(focusForCommand(f, 2, 2));
         f.write("25.txt", "written meanwhile\r\n");
@@ -260,10 +260,10 @@ private Q_SLOTS:
         QFETCH(int, level);
         NotebookFixture f;
         f.start();
-        f.notebook().settings().Editor = loggingEditor(f);
+        f.notebook().settings().editorCommand = loggingEditor(f);
         openDownTo(f, level);
         QVERIFY(focusForCommand(f, level, 1));
-        QCOMPARE(f.page(level)->hhere(), 0);
+        QCOMPARE(f.page(level)->focusedNote(), 0);
         const QList<bool> before = visiblePages(f);
 
         f.action(level, QStringLiteral("mnuEdit"))->trigger();
@@ -294,11 +294,11 @@ private Q_SLOTS:
         if (editorName == QStringLiteral("plain-file"))
             f.write(editorName, "not a program\n");
         const QString editor = editorName.isEmpty() ? QString() : f.path(editorName);
-        f.notebook().settings().Editor = editor;
+        f.notebook().settings().editorCommand = editor;
         openDownTo(f, level);
         QVERIFY(focusForCommand(f, level, 3));
-        const int node = f.page(level)->h(3);
-        const int changed = f.page(level)->h(9);
+        const int node = f.page(level)->noteAt(3);
+        const int changed = f.page(level)->noteAt(9);
         f.write(noteName(changed), "changed outside\r\n");
 
         f.action(level, QStringLiteral("mnuEdit"))->trigger();
@@ -316,11 +316,11 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write("156.txt", "first child of 15\r\n");
         f.start();
-        f.notebook().settings().Editor = waitingEditor(f);
+        f.notebook().settings().editorCommand = waitingEditor(f);
         f.open(1, 2); // level 2: 13 .. 23
         f.open(2, 2); // level 3: children of 13
         QVERIFY(focusForCommand(f, 3, 5));
-        const int node = f.page(3)->h(5);
+        const int node = f.page(3)->noteAt(5);
 
         duringTheWait(f, [&] {
             if (editorStarted(f, node))
@@ -329,9 +329,9 @@ private Q_SLOTS:
         });
         f.action(3, QStringLiteral("mnuEdit"))->trigger();
 
-        QCOMPARE(f.page(2)->here(), 15);
+        QCOMPARE(f.page(2)->centerNote(), 15);
         QCOMPARE(visiblePages(f), (QList<bool>{true, true, true, false}));
-        QCOMPARE(f.page(3)->h(2), 156);
+        QCOMPARE(f.page(3)->noteAt(2), 156);
         QCOMPARE(f.cell(3, 2)->toPlainText(), QStringLiteral("first child of 15"));
         QCOMPARE(f.read(noteName(node)), QByteArray("edited\r\n"));
     }
@@ -342,7 +342,7 @@ private Q_SLOTS:
         f.write("13.txt", "thirteen\r\n");
         f.write("3.txt", "three\r\n");
         f.start();
-        f.notebook().settings().Editor = waitingEditor(f);
+        f.notebook().settings().editorCommand = waitingEditor(f);
         f.open(1, 2);
         QVERIFY(focusForCommand(f, 2, 2)); // note 13
 
@@ -390,7 +390,7 @@ private Q_SLOTS:
         QFETCH(bool, nested);
         NotebookFixture f;
         f.start();
-        f.notebook().settings().Editor = waitingEditor(f);
+        f.notebook().settings().editorCommand = waitingEditor(f);
         f.open(1, 3);
         QVERIFY(focusForCommand(f, 2, 2)); // note 24
         QSignalSpy ended(&f.notebook(), &Notebook::ended);
@@ -471,7 +471,7 @@ private Q_SLOTS:
         QTest::keyClick(box, Qt::Key_Return);
 
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(f.notebook().settings().Editor, editor);
+        QCOMPARE(f.notebook().settings().editorCommand, editor);
         QCOMPARE(f.read("talvorw.ini"), iniAfter);
         QCOMPARE(f.prompts().informed, QStringList());
     }
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QTest::keyClicks(box, QStringLiteral(" --typed"));
         dialog->close(); // the close box
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(f.notebook().settings().Editor, QStringLiteral("old-editor"));
+        QCOMPARE(f.notebook().settings().editorCommand, QStringLiteral("old-editor"));
         QCOMPARE(f.read("talvorw.ini"), QByteArray("old-editor\r\nview\r\n"));
         f.action(1, QStringLiteral("mnusetEd"))->trigger();
         QCOMPARE(box->text(), QStringLiteral("old-editor"));
@@ -524,13 +524,13 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().informed.size(), 1);
         QVERIFY2(f.prompts().informed.first().contains(QStringLiteral("talvorw.ini")),
                  qPrintable(f.prompts().informed.first()));
-        QCOMPARE(f.notebook().settings().Editor, editor);
+        QCOMPARE(f.notebook().settings().editorCommand, editor);
 
         // Used at once, and still in use after the level-1 reload that follows the edit.
         QVERIFY(focusForCommand(f, 1, 4));
         f.action(1, QStringLiteral("mnuEdit"))->trigger();
         QCOMPARE(editorLog(f).value(1), noteName(4));
-        QCOMPARE(f.notebook().settings().Editor, editor);
+        QCOMPARE(f.notebook().settings().editorCommand, editor);
         f.action(1, QStringLiteral("mnuEdit"))->trigger();
         QCOMPARE(editorLog(f).size(), 4);
     }

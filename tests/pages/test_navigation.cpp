@@ -18,7 +18,7 @@ QList<int> childIds(PageWindow *p)
 {
     QList<int> ids;
     for (int k = 2; k <= 12; ++k)
-        ids << p->h(k);
+        ids << p->noteAt(k);
     return ids;
 }
 
@@ -49,7 +49,7 @@ private Q_SLOTS:
         f.cell(2, 5)->setPlainText(QStringLiteral("stale")); // must not survive the fill
         f.open(1, 6);
 
-        QCOMPARE(f.page(1)->here(), 6);
+        QCOMPARE(f.page(1)->centerNote(), 6);
         QCOMPARE(childIds(f.page(2)), range(57));
         QCOMPARE(f.cell(2, 1)->toPlainText(), QStringLiteral("six"));
         QCOMPARE(f.cell(2, 2)->toPlainText(), QStringLiteral("first child"));
@@ -114,11 +114,11 @@ private Q_SLOTS:
         f.write("16105.txt", "the very last\r\n");
         f.start();
         f.open(1, 12);
-        QCOMPARE(f.page(2)->h(12), 133);
+        QCOMPARE(f.page(2)->noteAt(12), 133);
         f.open(2, 12);
-        QCOMPARE(f.page(3)->h(12), 1464);
+        QCOMPARE(f.page(3)->noteAt(12), 1464);
         f.open(3, 12);
-        QCOMPARE(f.page(3)->here(), 1464);
+        QCOMPARE(f.page(3)->centerNote(), 1464);
         QCOMPARE(childIds(f.page(4)), range(16095));
         QCOMPARE(f.cell(4, 12)->toPlainText(), QStringLiteral("the very last"));
     }
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(visibility(f), (QList<bool>{true, true, false, false}));
         QCOMPARE(background(f.cell(3, 9)), kWhite);
         QCOMPARE(background(f.cell(2, 5)), kLightCyan);
-        QCOMPARE(f.page(2)->here(), 27); // Text5 of level 2 is the fourth child of 3
+        QCOMPARE(f.page(2)->centerNote(), 27); // Text5 of level 2 is the fourth child of 3
 
         f.open(2, 1); // up from level 2: level 1 keeps its mark
         QCOMPARE(visibility(f), (QList<bool>{true, false, false, false}));

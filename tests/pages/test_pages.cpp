@@ -41,12 +41,12 @@ private Q_SLOTS:
                                           QStringLiteral("TALVOR第3面"), QStringLiteral("TALVOR第4面")}));
         for (int k = 1; k <= 12; ++k)
             QCOMPARE(f.cell(1, k)->toPlainText(), QStringLiteral("TALVORW"));
-        QCOMPARE(f.notebook().settings().Editor, QString());
+        QCOMPARE(f.notebook().settings().editorCommand, QString());
         QVERIFY(f.page(1)->isVisible());
         for (int level = 2; level <= 4; ++level)
             QVERIFY(!f.page(level)->isVisible());
         QCOMPARE(QApplication::focusWidget(), f.cell(1, 1));
-        QCOMPARE(f.page(1)->hhere(), 1);
+        QCOMPARE(f.page(1)->focusedNote(), 1);
 
         // Exit at once writes the start text into the twelve notes.
         QSignalSpy ended(&f.notebook(), &Notebook::ended);
@@ -69,10 +69,10 @@ private Q_SLOTS:
         QCOMPARE(f.cell(1, 1)->toPlainText(), QStringLiteral("私のノート\n二行目"));
         QCOMPARE(f.cell(1, 5)->toPlainText(), QStringLiteral("five"));
         QCOMPARE(f.cell(1, 6)->toPlainText(), QStringLiteral("TALVORW"));
-        QCOMPARE(f.notebook().settings().Editor, QStringLiteral("gedit --wait"));
-        QCOMPARE(f.notebook().settings().viewer, QStringLiteral("view"));
+        QCOMPARE(f.notebook().settings().editorCommand, QStringLiteral("gedit --wait"));
+        QCOMPARE(f.notebook().settings().secondLine, QStringLiteral("view"));
         for (int k = 1; k <= 12; ++k)
-            QCOMPARE(f.page(1)->h(k), k);
+            QCOMPARE(f.page(1)->noteAt(k), k);
     }
 
     void emptyTitleLine()
@@ -97,13 +97,13 @@ private Q_SLOTS:
         NotebookFixture f;
         f.start();
         QVERIFY(f.focus(1, 7));
-        QCOMPARE(f.page(1)->hhere(), 7);
+        QCOMPARE(f.page(1)->focusedNote(), 7);
         f.open(1, 3); // level 2 shows the children of note 3: 24 .. 34
         QVERIFY(f.focus(2, 4));
-        QCOMPARE(f.page(2)->hhere(), 26);
+        QCOMPARE(f.page(2)->focusedNote(), 26);
         QVERIFY(f.focus(2, 1));
-        QCOMPARE(f.page(2)->hhere(), 0);
-        QCOMPARE(f.page(1)->hhere(), 3); // each page keeps its own
+        QCOMPARE(f.page(2)->focusedNote(), 0);
+        QCOMPARE(f.page(1)->focusedNote(), 3); // each page keeps its own
     }
 
     void controlA_data()
@@ -245,7 +245,7 @@ private Q_SLOTS:
         f.cell(2, 3)->document()->setModified(true);
         f.page(2)->close(); // a lower page goes up and keeps what was typed
         QVERIFY(!f.page(2)->isVisible());
-        QCOMPARE(f.read(QStringLiteral("%1.txt").arg(f.page(2)->h(3))), QByteArray("typed\r\n"));
+        QCOMPARE(f.read(QStringLiteral("%1.txt").arg(f.page(2)->noteAt(3))), QByteArray("typed\r\n"));
 
         QSignalSpy ended(&f.notebook(), &Notebook::ended);
         f.cell(1, 6)->setPlainText(QStringLiteral("six"));

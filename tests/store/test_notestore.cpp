@@ -41,10 +41,10 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_store = std::make_unique<NoteStore>(dirr());
+        m_store = std::make_unique<NoteStore>(notebookPrefix());
     }
 
-    void down_data()
+    void firstChild_data()
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("first");
@@ -52,23 +52,23 @@ private Q_SLOTS:
                                           {134, 1465},  {1464, 16095}, {1500, 16491}, {0, 0},
                                           {1501, 0},    {2000, 0},     {-1, 0}};
         for (const auto &[n, first] : rows)
-            QTest::addRow("down(%d)", n) << n << first;
+            QTest::addRow("firstChild(%d)", n) << n << first;
     }
 
-    void down()
+    void firstChild()
     {
         QFETCH(int, n);
         QFETCH(int, first);
-        QCOMPARE(NoteStore::down(n), first);
+        QCOMPARE(NoteStore::firstChild(n), first);
     }
 
     void names()
     {
-        QCOMPARE(NoteStore::nodename(5), QStringLiteral("5.txt"));
-        QCOMPARE(NoteStore::nodename(16105), QStringLiteral("16105.txt"));
-        QCOMPARE(NoteStore().nodepath(5), QStringLiteral("./5.txt"));
-        QCOMPARE(m_store->nodepath(16105), dirr() + QStringLiteral("16105.txt"));
-        QCOMPARE(m_store->settingsPath(), dirr() + QStringLiteral("talvorw.ini"));
+        QCOMPARE(NoteStore::fileName(5), QStringLiteral("5.txt"));
+        QCOMPARE(NoteStore::fileName(16105), QStringLiteral("16105.txt"));
+        QCOMPARE(NoteStore().filePath(5), QStringLiteral("./5.txt"));
+        QCOMPARE(m_store->filePath(16105), notebookPrefix() + QStringLiteral("16105.txt"));
+        QCOMPARE(m_store->settingsPath(), notebookPrefix() + QStringLiteral("talvorw.ini"));
     }
 
     // The note rule keeps a lone LF inside its line; the settings rule ends a line there.
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(splitSettingsLines(text), settingsLines);
     }
 
-    void readf_data()
+    void readNoteAndTitle_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
@@ -118,20 +118,20 @@ private Q_SLOTS:
         QTest::newRow("Shift_JIS") << hex("93FA967B0D0A8CEA") << "日本\r\n語" << "日本";
     }
 
-    void readf()
+    void readNoteAndTitle()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QFETCH(QString, title);
         writeFile(QStringLiteral("1.txt"), bytes);
 
-        const NoteRead read = m_store->readf(m_store->nodepath(1), 1);
+        const NoteRead read = m_store->readNote(1);
         QVERIFY(!read.error);
         QCOMPARE(read.text, text);
         QVERIFY(read.exact);
         QCOMPARE(read.bytes, bytes);
 
-        const TitleRead titleRead = m_store->readf2(m_store->nodepath(1));
+        const TitleRead titleRead = m_store->readTitle();
         QVERIFY(!titleRead.error);
         QCOMPARE(titleRead.title, title);
     }
@@ -165,11 +165,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
 
-        QVERIFY(!m_store->savecell(node, text));
-        QCOMPARE(readFile(NoteStore::nodename(node)), bytes);
+        QVERIFY(!m_store->saveNote(node, text).error);
+        QCOMPARE(readFile(NoteStore::fileName(node)), bytes);
         QCOMPARE(m_store->currentBytes(node).value_or("<none>"), bytes);
 
-        const NoteRead read = m_store->readf(m_store->nodepath(node), node);
+        const NoteRead read = m_store->readNote(node);
         QVERIFY(!read.error);
         QCOMPARE(read.text, text);
         QVERIFY(read.exact);
@@ -189,14 +189,14 @@ private Q_SLOTS:
     void unchangedSaveLeavesTheFileAlone()
     {
         writeFile(QStringLiteral("5.txt"), QByteArray("same\r\n"));
-        QFile file(dirr() + QStringLiteral("5.txt"));
+        QFile file(notebookPrefix() + QStringLiteral("5.txt"));
         const QDateTime past = QDateTime::currentDateTime().addDays(-1);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(past, QFileDevice::FileModificationTime));
         file.close();
 
-        QVERIFY(!m_store->savecell(5, QStringLiteral("same")));
+        QVERIFY(!m_store->saveNote(5, QStringLiteral("same")).error);
         QCOMPARE(QFileInfo(file.fileName()).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
-        QVERIFY(!m_store->savecell(5, QStringLiteral("changed")));
+        QVERIFY(!m_store->saveNote(5, QStringLiteral("changed")).error);
         QVERIFY(QFileInfo(file.fileName()).lastModified() > past);
     }
 
@@ -206,13 +206,13 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QStringList, filesAfter);
         if (present)
-            writeFile(NoteStore::nodename(node), QByteArray("old\r\n"));
+            writeFile(NoteStore::fileName(node), QByteArray("old\r\n"));
 
-        QVERIFY(!m_store->savecell(node, QString()));
+        QVERIFY(!m_store->saveNote(node, QString()).error);
         QCOMPARE(files(), filesAfter);
         if (node == 1)
             QCOMPARE(readFile(QStringLiteral("1.txt")), kCrLf);
-        QCOMPARE(m_store->nodeexists(node), node == 1);
+        QCOMPARE(m_store->exists(node), node == 1);
     }
 
     void decode_data()
@@ -270,9 +270,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, after);
         writeFile(QStringLiteral("5.txt"), before);
-        QVERIFY(!m_store->savecell(5, text));
+        QVERIFY(!m_store->saveNote(5, text).error);
         QCOMPARE(readFile(QStringLiteral("5.txt")), after);
-        QCOMPARE(m_store->readf(m_store->nodepath(5), 5).text, text);
+        QCOMPARE(m_store->readNote(5).text, text);
     }
 
     // Such a file is shown as well as it decodes and reported as not exact; reading it
@@ -284,13 +284,13 @@ private Q_SLOTS:
         const QDateTime old = QDateTime::currentDateTime().addDays(-1);
         setModified(QStringLiteral("5.txt"), old);
 
-        const NoteRead read = m_store->readf(m_store->nodepath(5), 5);
+        const NoteRead read = m_store->readNote(5);
         QVERIFY(!read.error);
         QVERIFY(!read.exact);
         QVERIFY(read.text.endsWith(QStringLiteral("\r\nabc")));
         QCOMPARE(read.bytes, bytes);
         QCOMPARE(readFile(QStringLiteral("5.txt")), bytes);
-        QCOMPARE(QFileInfo(dirr() + QStringLiteral("5.txt")).lastModified(), old);
+        QCOMPARE(QFileInfo(notebookPrefix() + QStringLiteral("5.txt")).lastModified(), old);
     }
 
     // A note stored in another letter case is read, rewritten and deleted under its own
@@ -310,18 +310,18 @@ private Q_SLOTS:
         const int node = stored.section(u'.', 0, 0).toInt();
         writeFile(stored, QByteArray("old\r\n"));
 
-        QVERIFY(m_store->nodeexists(node));
-        QCOMPARE(m_store->nodepath(node), dirr() + stored);
-        QCOMPARE(m_store->readf(m_store->nodepath(node), node).text, QStringLiteral("old"));
+        QVERIFY(m_store->exists(node));
+        QCOMPARE(m_store->filePath(node), notebookPrefix() + stored);
+        QCOMPARE(m_store->readNote(node).text, QStringLiteral("old"));
 
-        QVERIFY(!m_store->savecell(node, QStringLiteral("new")));
+        QVERIFY(!m_store->saveNote(node, QStringLiteral("new")).error);
         QCOMPARE(files(), QStringList{stored});
         QCOMPARE(readFile(stored), QByteArray("new\r\n"));
         QCOMPARE(m_store->currentBytes(node).value_or("<none>"), QByteArray("new\r\n"));
 
-        QVERIFY(!m_store->savecell(node, QString()));
+        QVERIFY(!m_store->saveNote(node, QString()).error);
         QCOMPARE(files(), QStringList{});
-        QVERIFY(!m_store->nodeexists(node));
+        QVERIFY(!m_store->exists(node));
     }
 
     void exactNameWins()
@@ -329,11 +329,11 @@ private Q_SLOTS:
         writeFile(QStringLiteral("5.TXT"), QByteArray("upper\r\n"));
         writeFile(QStringLiteral("5.txt"), QByteArray("lower\r\n"));
 
-        QCOMPARE(m_store->nodepath(5), dirr() + QStringLiteral("5.txt"));
-        QCOMPARE(m_store->readf(m_store->nodepath(5), 5).text, QStringLiteral("lower"));
-        QVERIFY(!m_store->savecell(5, QStringLiteral("new")));
+        QCOMPARE(m_store->filePath(5), notebookPrefix() + QStringLiteral("5.txt"));
+        QCOMPARE(m_store->readNote(5).text, QStringLiteral("lower"));
+        QVERIFY(!m_store->saveNote(5, QStringLiteral("new")).error);
         QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("new\r\n"));
-        QVERIFY(!m_store->savecell(5, QString()));
+        QVERIFY(!m_store->saveNote(5, QString()).error);
         QCOMPARE(files(), QStringList{"5.TXT"});
         QCOMPARE(readFile(QStringLiteral("5.TXT")), QByteArray("upper\r\n"));
     }
@@ -343,14 +343,14 @@ private Q_SLOTS:
         QVERIFY(!m_store->currentBytes(5));
     }
 
-    // `written` is what writeini puts down afterwards: the values as read, with an empty
+    // `written` is what saveSettings puts down afterwards: the values as read, with an empty
     // editor already turned into "notepad.exe".
     void settings_data()
     {
         QTest::addColumn<bool>("present");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("editor");
-        QTest::addColumn<QString>("viewer");
+        QTest::addColumn<QString>("secondLine");
         QTest::addColumn<QByteArray>("written");
         QTest::newRow("missing file keeps values") << false << QByteArray() << "vi" << "old"
                                                    << QByteArray("vi\r\nold\r\n");
@@ -381,17 +381,17 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, editor);
-        QFETCH(QString, viewer);
+        QFETCH(QString, secondLine);
         QFETCH(QByteArray, written);
         if (present)
             writeFile(QStringLiteral("talvorw.ini"), bytes);
 
         Settings settings{QStringLiteral("vi"), QStringLiteral("old")};
-        QVERIFY(!m_store->readini(settings));
-        QCOMPARE(settings.Editor, editor);
-        QCOMPARE(settings.viewer, viewer);
+        QVERIFY(!m_store->loadSettings(settings));
+        QCOMPARE(settings.editorCommand, editor);
+        QCOMPARE(settings.secondLine, secondLine);
 
-        QVERIFY(!m_store->writeini(settings));
+        QVERIFY(!m_store->saveSettings(settings));
         QCOMPARE(readFile(QStringLiteral("talvorw.ini")), written);
     }
 
@@ -410,12 +410,12 @@ private Q_SLOTS:
         writeFile(QStringLiteral("1.txt"), kCrLf);
 
         Settings settings;
-        QVERIFY(!m_store->readini(settings));
-        QCOMPARE(settings.Editor, QStringLiteral("ed"));
-        QCOMPARE(m_store->settingsPath(), dirr() + stored);
+        QVERIFY(!m_store->loadSettings(settings));
+        QCOMPARE(settings.editorCommand, QStringLiteral("ed"));
+        QCOMPARE(m_store->settingsPath(), notebookPrefix() + stored);
 
-        settings.Editor = QStringLiteral("other");
-        QVERIFY(!m_store->writeini(settings));
+        settings.editorCommand = QStringLiteral("other");
+        QVERIFY(!m_store->saveSettings(settings));
         QCOMPARE(files(), (QStringList{"1.txt", stored}));
         QCOMPARE(readFile(stored), QByteArray("other\r\nview\r\n"));
     }
@@ -423,42 +423,42 @@ private Q_SLOTS:
     // Holds as root too: no permission can make a directory readable as a file.
     void directoryInPlaceOfANote()
     {
-        QVERIFY(QDir(dirr()).mkdir(QStringLiteral("5.txt")));
-        const QString path = dirr() + QStringLiteral("5.txt");
-        QVERIFY(m_store->nodeexists(5));
+        QVERIFY(QDir(notebookPrefix()).mkdir(QStringLiteral("5.txt")));
+        const QString path = notebookPrefix() + QStringLiteral("5.txt");
+        QVERIFY(m_store->exists(5));
         QVERIFY(!m_store->currentBytes(5));
 
-        const NoteRead read = m_store->readf(m_store->nodepath(5), 5);
+        const NoteRead read = m_store->readNote(5);
         verifyError(read.error, FileError::Operation::Read, 5, path);
-        verifyError(m_store->savecell(5, QStringLiteral("x")), FileError::Operation::Write, 5, path);
-        verifyError(m_store->savecell(5, QString()), FileError::Operation::Delete, 5, path);
+        verifyError(m_store->saveNote(5, QStringLiteral("x")).error, FileError::Operation::Write, 5, path);
+        verifyError(m_store->saveNote(5, QString()).error, FileError::Operation::Delete, 5, path);
         QVERIFY(QFileInfo(path).isDir());
     }
 
     void directoryInPlaceOfTheSettings()
     {
-        QVERIFY(QDir(dirr()).mkdir(QStringLiteral("talvorw.ini")));
-        const QString path = dirr() + QStringLiteral("talvorw.ini");
+        QVERIFY(QDir(notebookPrefix()).mkdir(QStringLiteral("talvorw.ini")));
+        const QString path = notebookPrefix() + QStringLiteral("talvorw.ini");
         Settings settings{QStringLiteral("vi"), QStringLiteral("old")};
-        verifyError(m_store->readini(settings), FileError::Operation::Read, 0, path);
-        QCOMPARE(settings.Editor, QStringLiteral("vi"));
-        QCOMPARE(settings.viewer, QStringLiteral("old"));
-        verifyError(m_store->writeini(settings), FileError::Operation::Write, 0, path);
+        verifyError(m_store->loadSettings(settings), FileError::Operation::Read, 0, path);
+        QCOMPARE(settings.editorCommand, QStringLiteral("vi"));
+        QCOMPARE(settings.secondLine, QStringLiteral("old"));
+        verifyError(m_store->saveSettings(settings), FileError::Operation::Write, 0, path);
     }
 
     void notebookPathThroughARegularFile()
     {
         writeFile(QStringLiteral("plain"), QByteArray("x"));
-        const NoteStore store(dirr() + QStringLiteral("plain/"));
-        const QString path = dirr() + QStringLiteral("plain/5.txt");
-        QVERIFY(!store.nodeexists(5));
-        verifyError(store.readf(store.nodepath(5), 5).error, FileError::Operation::Read, 5, path);
-        verifyError(store.savecell(5, QStringLiteral("x")), FileError::Operation::Write, 5, path);
-        QVERIFY(!store.savecell(5, QString()));
+        const NoteStore store(notebookPrefix() + QStringLiteral("plain/"));
+        const QString path = notebookPrefix() + QStringLiteral("plain/5.txt");
+        QVERIFY(!store.exists(5));
+        QVERIFY(!store.readNote(5).found);
+        verifyError(store.saveNote(5, QStringLiteral("x")).error, FileError::Operation::Write, 5, path);
+        QVERIFY(!store.saveNote(5, QString()).error);
         Settings settings;
-        QVERIFY(!store.readini(settings));
-        verifyError(store.writeini(settings), FileError::Operation::Write, 0,
-                    dirr() + QStringLiteral("plain/talvorw.ini"));
+        QVERIFY(!store.loadSettings(settings));
+        verifyError(store.saveSettings(settings), FileError::Operation::Write, 0,
+                    notebookPrefix() + QStringLiteral("plain/talvorw.ini"));
     }
 
     void readOnly_data()
@@ -472,18 +472,18 @@ private Q_SLOTS:
     {
         QFETCH(bool, directory);
         writeFile(QStringLiteral("5.txt"), QByteArray("old\r\n"));
-        const QString target = directory ? m_dir->path() : dirr() + QStringLiteral("5.txt");
+        const QString target = directory ? m_dir->path() : notebookPrefix() + QStringLiteral("5.txt");
         const QFile::Permissions saved = QFile::permissions(target);
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
         const auto restore = qScopeGuard([&] { QFile::setPermissions(target, saved); });
         if (QFileInfo(target).isWritable())
             QSKIP("permissions are not enforced for this user (running as root)");
 
-        const QString path = dirr() + QStringLiteral("5.txt");
-        verifyError(m_store->savecell(5, QStringLiteral("new")), FileError::Operation::Write, 5, path);
+        const QString path = notebookPrefix() + QStringLiteral("5.txt");
+        verifyError(m_store->saveNote(5, QStringLiteral("new")).error, FileError::Operation::Write, 5, path);
         QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("old\r\n"));
         if (directory)
-            verifyError(m_store->savecell(5, QString()), FileError::Operation::Delete, 5, path);
+            verifyError(m_store->saveNote(5, QString()).error, FileError::Operation::Delete, 5, path);
         QCOMPARE(files(), QStringList{"5.txt"});
     }
 
@@ -498,11 +498,11 @@ private Q_SLOTS:
         rlimit small = saved;
         small.rlim_cur = 16;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const std::optional<FileError> error = m_store->savecell(5, QString(100, u'x'));
+        const std::optional<FileError> error = m_store->saveNote(5, QString(100, u'x')).error;
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        verifyError(error, FileError::Operation::Write, 5, dirr() + QStringLiteral("5.txt"));
+        verifyError(error, FileError::Operation::Write, 5, notebookPrefix() + QStringLiteral("5.txt"));
         QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("old\r\n"));
         QCOMPARE(files(), QStringList{"5.txt"});
 #else
@@ -537,24 +537,24 @@ private Q_SLOTS:
     }
 
 private:
-    QString dirr() const { return m_dir->path() + u'/'; }
+    QString notebookPrefix() const { return m_dir->path() + u'/'; }
 
     void writeFile(const QString &name, const QByteArray &bytes)
     {
-        QFile file(dirr() + name);
+        QFile file(notebookPrefix() + name);
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
     QByteArray readFile(const QString &name) const
     {
-        QFile file(dirr() + name);
+        QFile file(notebookPrefix() + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
 
     void setModified(const QString &name, const QDateTime &time)
     {
-        QFile file(dirr() + name);
+        QFile file(notebookPrefix() + name);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
@@ -562,7 +562,7 @@ private:
     // Also shows that no temporary file of an atomic write was left behind.
     QStringList files() const
     {
-        return QDir(dirr()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+        return QDir(notebookPrefix()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                       QDir::Name);
     }
 
