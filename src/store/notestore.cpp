@@ -55,6 +55,16 @@ int NoteStore::firstChild(int n)
     return n >= 1 && n <= 1500 ? 11 * n - 9 : 0;
 }
 
+int NoteStore::parent(int n)
+{
+    return n >= 2 && n <= kLastNote ? (n + 9) / 11 : 0;
+}
+
+QString noteTextOf(const QString &fileText)
+{
+    return splitNoteLines(fileText).join(kLineEnd);
+}
+
 QString NoteStore::fileName(int n)
 {
     return QString::number(n) + QLatin1String(".txt");
@@ -95,7 +105,7 @@ NoteRead NoteStore::readNote(int n) const
     read.bytes = std::move(content.bytes);
     read.error = std::move(content.error);
     if (!read.error) {
-        read.text = splitNoteLines(content.decoded.text).join(kLineEnd);
+        read.text = noteTextOf(content.decoded.text);
         read.exact = content.decoded.exact;
     }
     return read;
