@@ -3,10 +3,13 @@
 #include <notestore.h>
 #include <textcodec.h>
 
-#include <QDirIterator>
 #include <QFile>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace talvorw {
 
@@ -39,18 +42,23 @@ int noteNumberOfFileName(QStringView name)
 std::vector<QString> listNoteFiles(const QDir &directory)
 {
     std::vector<QString> paths(size_t(kLastNote) + 1);
+    // readdir directly: the notebook holds up to 16105 files, and a listing through Qt's
+    // file info stats each of them, which costs more than reading them.
+    DIR *listing = ::opendir(QFile::encodeName(directory.path()).constData());
+    if (!listing)
+        return paths;
     std::vector<int> doubled;
-    QDirIterator it(directory.path(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const int note = noteNumberOfFileName(it.fileName());
+    while (const struct dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const int note = noteNumberOfFileName(name);
         if (note == 0)
             continue;
         QString &slot = paths[size_t(note)];
         if (!slot.isEmpty())
             doubled.push_back(note);
-        slot = path;
+        slot = directory.filePath(name);
     }
+    ::closedir(listing);
     const NoteStore store(directory.path());
     for (int note : doubled)
         paths[size_t(note)] = store.filePath(note);
@@ -67,20 +75,42 @@ std::optional<FileStamp> stampOf(const QString &path)
 
 NoteFileRead readNoteFile(int note, const QString &path)
 {
+    // POSIX calls directly: one open, one fstat, one read and one close per note, as
+    // grep does; QFile adds stats of its own, and a search reads every note.
     NoteFileRead read;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        read.error = FileError{FileError::Operation::Read, note, path, file.errorString()};
+    const auto failed = [&](int error) {
+        read.error = FileError{FileError::Operation::Read, note, path, qt_error_string(error)};
         return read;
-    }
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
     struct stat info;
-    if (::fstat(file.handle(), &info) == 0)
-        read.stamp = stampFrom(info);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        read.error = FileError{FileError::Operation::Read, note, path, file.errorString()};
-        return read;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failed(error);
     }
+    read.stamp = stampFrom(info);
+    // One byte more than the file holds, so that a file that grew meanwhile is read whole.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return failed(error);
+        }
+        filled += got;
+        if (got == 0 || filled < bytes.size())
+            break;
+        bytes.resize(bytes.size() * 2);
+    }
+    ::close(fd);
+    bytes.truncate(filled);
     read.text = noteTextOf(decodeText(bytes).text);
     return read;
 }
