@@ -47,6 +47,22 @@ void Cell::moveCaretToStart()
     setTextCursor(cursor);
 }
 
+void Cell::selectNoteRange(int start, int length)
+{
+    // The text box holds a CR LF of the note as one paragraph break.
+    const QString text = noteText();
+    const int last = document()->characterCount() - 1;
+    const auto boxPosition = [&text, last](int notePosition) {
+        notePosition = qBound(0, notePosition, int(text.size()));
+        return qMin(last, notePosition - int(QStringView(text).first(notePosition).count(QLatin1String("\r\n"))));
+    };
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(boxPosition(start));
+    cursor.setPosition(boxPosition(start + length), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 void Cell::setBackground(const QColor &colour)
 {
     QPalette p = palette();

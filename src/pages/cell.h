@@ -39,6 +39,8 @@ public:
     void markSaved(CellSource source);
 
     void moveCaretToStart();
+    // Selects [start, start + length) of noteText(), where a line break is two characters.
+    void selectNoteRange(int start, int length);
     void setBackground(const QColor &colour);
     void setFontPoints(double points);
     double fontPoints() const;

@@ -14,6 +14,13 @@ const QStringList kLevelOneFonts = {
 constexpr std::array<int, 12> kTabOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<int, 12> kTabOrderLevelThree = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11};
 
+// Last in every page's menu bar.
+MenuSpec searchMenu()
+{
+    return {QStringLiteral("mnuSearch"), QStringLiteral("検索(&S)"), {}, NotebookCommand::Search,
+            QKeySequence(Qt::CTRL | Qt::Key_F)};
+}
+
 std::vector<MenuSpec> levelOneMenus()
 {
     return {
@@ -28,6 +35,7 @@ std::vector<MenuSpec> levelOneMenus()
         {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
          {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), NotebookCommand::Editor},
           {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), NotebookCommand::SetEditor}}},
+        searchMenu(),
     };
 }
 
@@ -39,6 +47,7 @@ std::vector<MenuSpec> lowerMenus()
           {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
           {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&C)"), OutputCommand::ScreenPrint}}},
         {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, NotebookCommand::Editor},
+        searchMenu(),
     };
 }
 

@@ -6,6 +6,7 @@
 #include <outputmessages.h>
 
 #include <QColor>
+#include <QKeySequence>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@ enum class NotebookCommand {
     About,
     Editor,
     SetEditor,
+    Search,
 };
 
 // What a menu entry runs: a notebook command, or one of the output library's own.
@@ -39,6 +41,7 @@ struct MenuSpec {
     QString caption;
     std::vector<MenuEntrySpec> entries;
     PageCommand command = NotebookCommand::Editor; // used only when entries is empty
+    QKeySequence shortcut = {};                    // the same, where the command has a key
 };
 
 struct PageSpec {

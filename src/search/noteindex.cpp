@@ -53,6 +53,10 @@ NoteIndex::NoteIndex(const QDir &directory)
 
 void NoteIndex::build()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_pendingMutex);
+        m_buildStarted = true;
+    }
     const std::vector<QString> paths = listNoteFiles(m_directory);
     std::vector<NoteText> texts;
     for (int note = 1; note <= kLastNote; ++note)
@@ -123,7 +127,9 @@ void NoteIndex::reread(int note)
     {
         std::lock_guard<std::mutex> guard(m_pendingMutex);
         if (!m_built) {
-            m_pendingRereads.push_back(note);
+            // Without a build under way there is nothing to keep fresh yet.
+            if (m_buildStarted)
+                m_pendingRereads.push_back(note);
             return;
         }
     }

@@ -34,8 +34,9 @@ public:
     // One stat per note file; reads again what changed on disk since it was read, drops
     // what is gone and adds what is new. Blocks.
     void refresh();
-    // Reads note `note` again (the program just wrote it). Before the first build ends
-    // the note is read again at its end, since the build may have seen the older file.
+    // Reads note `note` again (the program just wrote it). During the first build the
+    // note is read again at its end, since the build may have seen the older file;
+    // before it, nothing is held that could be stale.
     void reread(int note);
 
     // Changes with every change of content, so that a search can tell whether the
@@ -83,6 +84,7 @@ private:
     QString m_folded;
     qsizetype m_unusedChars = 0;
     std::atomic<bool> m_built{false};
+    bool m_buildStarted = false; // guarded by m_pendingMutex
     std::atomic<quint64> m_generation{0};
 
     std::mutex m_pendingMutex;

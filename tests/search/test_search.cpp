@@ -324,16 +324,6 @@ private Q_SLOTS:
         QCOMPARE(index.generation(), refreshed);
     }
 
-    void savesBeforeTheBuildEndsAreNotLost()
-    {
-        Notebook nb;
-        nb.write(2, QStringLiteral("古い文"));
-        NoteIndex index(nb.dir());
-        index.reread(2); // the build has not run yet: remembered for its end
-        index.build();
-        QCOMPARE(find(index, QStringLiteral("古い")), QList<int>{2});
-    }
-
     void narrowingWithinEarlierHits()
     {
         Notebook nb;
