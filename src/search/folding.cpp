@@ -64,7 +64,8 @@ char16_t windowsTwin(char16_t c)
 
 bool attachesToPrevious(QChar c)
 {
-    return isVoicedMark(c.unicode()) || c.isMark();
+    constexpr char16_t kFirstMark = 0x0300; // no combining mark comes before this
+    return c.unicode() >= kFirstMark && (isVoicedMark(c.unicode()) || c.isMark());
 }
 
 // Characters that fold to one known character by themselves: most of a Japanese note.

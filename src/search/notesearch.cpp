@@ -10,6 +10,9 @@ namespace talvorw {
 
 namespace {
 
+// The last note with children: 1464, the last note of level 3.
+constexpr int kLastParent = (kLastNote + 9) / 11;
+
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\u3000';
@@ -39,19 +42,38 @@ QString titleOf(const NoteIndex::Reader &reader, int note)
     return title.trimmed().isEmpty() ? QStringLiteral("#%1").arg(note) : title;
 }
 
-QStringList titlePath(const NoteIndex::Reader &reader, int note)
-{
-    QStringList titles;
-    for (int n = note; n > 0; n = NoteStore::parent(n))
-        titles.prepend(titleOf(reader, n));
-    return titles;
-}
+// The titles of the notes that have children, each looked up once per search: hits
+// share their ancestors.
+class AncestorTitles {
+public:
+    explicit AncestorTitles(const NoteIndex::Reader &reader)
+        : m_reader(reader)
+    {
+    }
 
-SearchHit describeHit(const NoteIndex::Reader &reader, int note, const QStringList &words)
+    QStringList path(int note)
+    {
+        QStringList titles{titleOf(m_reader, note)};
+        for (int n = NoteStore::parent(note); n > 0; n = NoteStore::parent(n)) {
+            QString &title = m_titles[size_t(n)];
+            if (title.isNull())
+                title = titleOf(m_reader, n);
+            titles.prepend(title);
+        }
+        return titles;
+    }
+
+private:
+    const NoteIndex::Reader &m_reader;
+    std::vector<QString> m_titles = std::vector<QString>(size_t(kLastParent) + 1);
+};
+
+SearchHit describeHit(const NoteIndex::Reader &reader, AncestorTitles &ancestors, int note,
+                      const QStringList &words)
 {
     SearchHit hit;
     hit.note = note;
-    hit.titles = titlePath(reader, note);
+    hit.titles = ancestors.path(note);
     const QStringView original = reader.original(note);
     const FoldedText folded = foldTextWithOrigins(original);
 
@@ -125,6 +147,7 @@ SearchOutcome searchNotes(const NoteIndex &index, const SearchRequest &request, 
     if (request.words.isEmpty())
         return outcome;
     const NoteIndex::Reader reader = index.reader();
+    AncestorTitles ancestors(reader);
     auto candidate = request.within ? request.within->begin() : std::vector<int>::const_iterator();
     for (int note = request.scopeRoot; note <= kLastNote; ++note) {
         if (cancel && (note & 0xff) == 0 && cancel->load(std::memory_order_relaxed)) {
@@ -148,7 +171,7 @@ SearchOutcome searchNotes(const NoteIndex &index, const SearchRequest &request, 
             continue;
         outcome.matches.push_back(note);
         if (outcome.hits.size() < request.detailLimit)
-            outcome.hits << describeHit(reader, note, request.words);
+            outcome.hits << describeHit(reader, ancestors, note, request.words);
     }
     return outcome;
 }
