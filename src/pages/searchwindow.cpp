@@ -117,6 +117,12 @@ SearchWindow::SearchWindow(SearchRunner &runner, QWidget *parent)
     m_results->setObjectName(QStringLiteral("searchResults"));
     m_results->setUniformItemSizes(true);
     m_results->setItemDelegate(new ResultDelegate(m_results));
+    // A light row colour keeps the grey path and the marks readable on the chosen row.
+    QPalette rows = m_results->palette();
+    rows.setColor(QPalette::Highlight, QColor(204, 226, 255));
+    rows.setColor(QPalette::HighlightedText, Qt::black);
+    m_results->setPalette(rows);
+    m_query->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_query);
@@ -199,6 +205,20 @@ void SearchWindow::showOutcome(const SearchOutcome &outcome)
         status += QStringLiteral("　%1 件のノートを読めませんでした").arg(outcome.unreadable.size());
     m_status->setText(status);
     Q_EMIT resultsShown();
+}
+
+bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The arrow keys choose a result while the caret stays in the query.
+    if (watched == m_query && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && m_results->count() > 0) {
+            const int step = key == Qt::Key_Down ? 1 : -1;
+            m_results->setCurrentRow(qBound(0, m_results->currentRow() + step, m_results->count() - 1));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchWindow::openRow(int row)

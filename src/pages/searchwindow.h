@@ -39,6 +39,9 @@ Q_SIGNALS:
     // A search has been answered (or the query emptied); the list shows it.
     void resultsShown();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void startSearch();
     void showOutcome(const SearchOutcome &outcome);

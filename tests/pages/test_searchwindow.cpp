@@ -198,6 +198,12 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), cell);
         QCOMPARE(cell->textCursor().selectedText(), QStringLiteral("目印"));
         QCOMPARE(target->focusedNote(), note);
+
+        // While a window manager settles the activation of the pages opened on the way,
+        // the focus may leave the cell for a moment; the match stays selected.
+        QVERIFY(f.focus(level, cellNumber == 2 ? 3 : 2));
+        QVERIFY(f.focus(level, cellNumber));
+        QCOMPARE(cell->textCursor().selectedText(), QStringLiteral("目印"));
     }
 
     void aFailedSaveStopsTheJump()
