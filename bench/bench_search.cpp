@@ -40,7 +40,6 @@ using namespace talvorw::bench;
 namespace {
 
 constexpr int kRounds = 11;
-constexpr double kFrameMs = 1000.0 / 60;
 
 // In every note (the second line of noteText), so both programs report all 16105 files;
 // and in one note only.
@@ -199,16 +198,6 @@ BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_OpenLevelFour)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void printFrameCheck(const char *label, std::optional<double> milliseconds)
-{
-    if (!milliseconds) {
-        std::printf("%-38s   n/a\n", label);
-        return;
-    }
-    std::printf("%-38s %6.2f ms  (under %.1f ms: %s)\n", label, *milliseconds, kFrameMs,
-                *milliseconds < kFrameMs ? "yes" : "NO");
-}
 
 } // namespace
 

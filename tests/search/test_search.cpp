@@ -46,12 +46,17 @@ QList<int> notesOf(const SearchOutcome &outcome)
     return notes;
 }
 
-QList<int> find(const NoteIndex &index, const QString &query, int scopeRoot = 1)
+SearchOutcome searchFor(const NoteIndex &index, const QString &query, int scopeRoot = 1)
 {
     SearchRequest request;
     request.words = foldedQueryWords(query);
     request.scopeRoot = scopeRoot;
-    return notesOf(searchNotes(index, request));
+    return searchNotes(index, request);
+}
+
+QList<int> find(const NoteIndex &index, const QString &query, int scopeRoot = 1)
+{
+    return notesOf(searchFor(index, query, scopeRoot));
 }
 
 } // namespace
@@ -184,9 +189,7 @@ private Q_SLOTS:
         nb.write(13, QStringLiteral("週3回走る\r\n朝はｶﾞｯｺｳまで、がっこうから帰って\r\n夜"));
         NoteIndex index(nb.dir());
         index.build();
-        SearchRequest request;
-        request.words = foldedQueryWords(QStringLiteral("がっこう"));
-        const SearchOutcome outcome = searchNotes(index, request);
+        const SearchOutcome outcome = searchFor(index, QStringLiteral("がっこう"));
         QCOMPARE(outcome.hits.size(), 1);
         const SearchHit &hit = outcome.hits.first();
         QCOMPARE(hit.note, 13);
@@ -203,9 +206,8 @@ private Q_SLOTS:
         nb.write(13, QStringLiteral("孫"));
         NoteIndex index(nb.dir());
         index.build();
-        SearchRequest request;
-        request.words = foldedQueryWords(QStringLiteral("孫"));
-        QCOMPARE(joinTitles(searchNotes(index, request).hits.value(0).titles), QStringLiteral("#1 › #2 › 孫"));
+        QCOMPARE(joinTitles(searchFor(index, QStringLiteral("孫")).hits.value(0).titles),
+                 QStringLiteral("#1 › #2 › 孫"));
     }
 
     void treeOrderAndTheCap()
@@ -216,9 +218,7 @@ private Q_SLOTS:
             nb.write(note, QStringLiteral("共通の語 %1").arg(note));
         NoteIndex index(nb.dir());
         index.build();
-        SearchRequest request;
-        request.words = foldedQueryWords(QStringLiteral("共通"));
-        const SearchOutcome outcome = searchNotes(index, request);
+        const SearchOutcome outcome = searchFor(index, QStringLiteral("共通"));
         QCOMPARE(outcome.matches.size(), size_t(700));
         QCOMPARE(outcome.hits.size(), 500);
         QVERIFY(std::is_sorted(outcome.matches.begin(), outcome.matches.end()));
@@ -264,19 +264,15 @@ private Q_SLOTS:
         nb.writeRaw(QStringLiteral("4.txt"), QByteArray("\x8a\xff\xfe語", 5) + "\r\n"); // undecodable bytes
         NoteIndex index(nb.dir());
         index.build();
-        SearchRequest request;
-        request.words = foldedQueryWords(QStringLiteral("語"));
-        SearchOutcome outcome = searchNotes(index, request);
+        const SearchOutcome outcome = searchFor(index, QStringLiteral("語"));
         QCOMPARE(outcome.unreadable, (std::vector<int>{3, 13}));
         QCOMPARE(notesOf(outcome), (QList<int>{2}));
-        request.scopeRoot = 3;
-        QCOMPARE(searchNotes(index, request).unreadable, (std::vector<int>{3}));
+        QCOMPARE(searchFor(index, QStringLiteral("語"), 3).unreadable, (std::vector<int>{3}));
 
-        request.scopeRoot = 1;
-        request.words = foldedQueryWords(QStringLiteral("語"));
-        nb.writeRaw(QStringLiteral("4.txt"), QByteArray("\x8a\xff\xfe", 3) + encodeText(QStringLiteral("語"), TextEncoding::ShiftJis) + "\r\n");
+        nb.writeRaw(QStringLiteral("4.txt"), QByteArray("\x8a\xff\xfe", 3)
+                        + encodeText(QStringLiteral("語"), TextEncoding::ShiftJis) + "\r\n");
         index.refresh();
-        QCOMPARE(notesOf(searchNotes(index, request)), (QList<int>{2, 4})); // searched as decoded
+        QCOMPARE(find(index, QStringLiteral("語")), (QList<int>{2, 4})); // searched as decoded
     }
 
     void aLargeNoteIsSearched()
@@ -287,9 +283,7 @@ private Q_SLOTS:
         nb.write(7, big);
         NoteIndex index(nb.dir());
         index.build();
-        SearchRequest request;
-        request.words = foldedQueryWords(QStringLiteral("目印"));
-        const SearchOutcome outcome = searchNotes(index, request);
+        const SearchOutcome outcome = searchFor(index, QStringLiteral("目印"));
         QCOMPARE(notesOf(outcome), QList<int>{7});
         QCOMPARE(outcome.hits.first().line, QStringLiteral("最後の行に目印"));
     }
@@ -332,9 +326,8 @@ private Q_SLOTS:
         nb.write(4, QStringLiteral("カキ"));
         NoteIndex index(nb.dir());
         index.build();
+        const SearchOutcome first = searchFor(index, QStringLiteral("カ"));
         SearchRequest request;
-        request.words = foldedQueryWords(QStringLiteral("カ"));
-        const SearchOutcome first = searchNotes(index, request);
         request.words = foldedQueryWords(QStringLiteral("カキ"));
         request.within = &first.matches;
         QCOMPARE(notesOf(searchNotes(index, request)), QList<int>{4});
