@@ -112,6 +112,8 @@ void Notebook::exit()
     m_ended = true;
     m_launcher->abandonAll();
     m_editorDialog->hide();
+    if (m_searchWindow)
+        m_searchWindow->hide();
     for (const auto &p : m_pages)
         if (p)
             p->hide();

@@ -64,8 +64,13 @@ char16_t windowsTwin(char16_t c)
 
 bool attachesToPrevious(QChar c)
 {
-    constexpr char16_t kFirstMark = 0x0300; // no combining mark comes before this
-    return c.unicode() >= kFirstMark && (isVoicedMark(c.unicode()) || c.isMark());
+    const char16_t u = c.unicode();
+    if (u < 0x0300) // no combining mark comes before this
+        return false;
+    // Kana and kanji, most of a note: the voiced marks are the only marks among them.
+    if (u >= 0x3040 && u <= 0x9FFF)
+        return isVoicedMark(u);
+    return isVoicedMark(u) || c.isMark();
 }
 
 // Characters that fold to one known character by themselves: most of a Japanese note.

@@ -66,6 +66,7 @@ void NoteIndex::build()
     }
     const std::vector<QString> paths = listNoteFiles(m_directory);
     std::vector<NoteText> texts;
+    texts.reserve(size_t(std::count_if(paths.begin(), paths.end(), [](const QString &path) { return !path.isEmpty(); })));
     for (int note = 1; note <= kLastNote; ++note)
         if (!paths[size_t(note)].isEmpty())
             texts.push_back(NoteText{note, paths[size_t(note)], NoteState::Absent, {}, {}, {}});
