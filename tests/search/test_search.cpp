@@ -3,14 +3,18 @@
 #include <noteindex.h>
 #include <notesearch.h>
 #include <notestore.h>
+#include <searchrunner.h>
 #include <textcodec.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace talvorw;
+
+Q_DECLARE_METATYPE(talvorw::SearchOutcome)
 
 namespace {
 
@@ -331,6 +335,46 @@ private Q_SLOTS:
         request.words = foldedQueryWords(QStringLiteral("カキ"));
         request.within = &first.matches;
         QCOMPARE(notesOf(searchNotes(index, request)), QList<int>{4});
+    }
+
+    // A longer query searches within the hits of the one before only while they still
+    // hold: a note changed on disk meanwhile may match now.
+    void runnerNarrowsOnlyWhileHitsHold()
+    {
+        Notebook nb;
+        nb.write(2, QStringLiteral("カキ"));
+        nb.write(3, QStringLiteral("カ"));
+        SearchRunner runner(nb.dir());
+        runner.setRecheckInterval(0);
+        QSignalSpy finished(&runner, &SearchRunner::finished);
+        runner.search(QStringLiteral("か"), 1);
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.takeFirst().at(0).value<SearchOutcome>().matches, (std::vector<int>{2, 3}));
+
+        nb.write(4, QStringLiteral("カキ"));
+        runner.search(QStringLiteral("かき"), 1);
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.takeFirst().at(0).value<SearchOutcome>().matches, (std::vector<int>{2, 4}));
+    }
+
+    // Typing on while a search runs: only the latest query is answered.
+    void runnerAnswersTheLatestQueryOnly()
+    {
+        Notebook nb;
+        nb.write(2, QStringLiteral("カキ"));
+        nb.write(3, QStringLiteral("カ"));
+        SearchRunner runner(nb.dir());
+        QSignalSpy finished(&runner, &SearchRunner::finished);
+        QSignalSpy indexing(&runner, &SearchRunner::indexing);
+        runner.search(QStringLiteral("か"), 1);
+        runner.search(QStringLiteral("かき"), 1);
+        QVERIFY(finished.wait());
+        QVERIFY(!finished.wait(200));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).value<SearchOutcome>().matches, std::vector<int>{2});
+        QCOMPARE(indexing.size(), 2); // busy while the first search reads the notes, then done
+        QCOMPARE(indexing.at(0).at(0).toBool(), true);
+        QCOMPARE(indexing.at(1).at(0).toBool(), false);
     }
 
     void cancelledSearchSaysSo()
