@@ -62,7 +62,21 @@ int NoteStore::parent(int n)
 
 QString noteTextOf(const QString &fileText)
 {
-    return splitNoteLines(fileText).join(kLineEnd);
+    // What splitNoteLines(fileText).join(kLineEnd) gives, in one pass: every search reads
+    // every note through this.
+    QStringView text(fileText);
+    if (text.endsWith(kLineEnd))
+        text.chop(kLineEnd.size());
+    else if (text.endsWith(u'\r'))
+        text.chop(1);
+    QString note;
+    note.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = text.indexOf(u'\r'); i >= 0; i = text.indexOf(u'\r', start)) {
+        note.append(text.sliced(start, i - start)).append(kLineEnd);
+        start = i + (i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1);
+    }
+    return note.append(text.sliced(start));
 }
 
 QString NoteStore::fileName(int n)

@@ -98,6 +98,7 @@ private Q_SLOTS:
         QFETCH(QStringList, noteLines);
         QFETCH(QStringList, settingsLines);
         QCOMPARE(splitNoteLines(text), noteLines);
+        QCOMPARE(noteTextOf(text), noteLines.join(QStringLiteral("\r\n")));
         QCOMPARE(splitSettingsLines(text), settingsLines);
     }
 
