@@ -20,7 +20,7 @@ GuideNote note(int id, const QStringList &lines)
 const std::vector<GuideNote> &guideNotes()
 {
     // The cells are small at the start: on level 1 three lines of about six characters
-    // (five in the right column), on level 2 two lines of seven. A heading and a hint each.
+    // (five in the right column), on level 2 two lines of six. A heading and a hint each.
     static const std::vector<GuideNote> notes = {
         note(1, {QStringLiteral("TALVORWの使い方")}),
         note(2, {QStringLiteral("下の面へ"), QStringLiteral("ダブルクリック"), QStringLiteral("かCtrl+Enter")}),
@@ -36,18 +36,18 @@ const std::vector<GuideNote> &guideNotes()
         note(12, {QStringLiteral("ガイドは"), QStringLiteral("自由に"), QStringLiteral("書き換えて")}),
 
         // Below "下の面へ" (note 2): its page on level 2.
-        note(13, {QStringLiteral("ここは第2面"), QStringLiteral("中央は親ノート")}),
+        note(13, {QStringLiteral("ここは第2面"), QStringLiteral("中央が親です")}),
         note(14, {QStringLiteral("周りの11個は"), QStringLiteral("その子ノート")}),
-        note(15, {QStringLiteral("子からさらに"), QStringLiteral("第3面、第4面へ")}),
-        note(16, {QStringLiteral("上へ戻るには"), QStringLiteral("中央をﾀﾞﾌﾞﾙｸﾘｯｸ")}),
+        note(15, {QStringLiteral("子からさらに"), QStringLiteral("第3・4面へ")}),
+        note(16, {QStringLiteral("中央ﾀﾞﾌﾞﾙｸﾘｯｸ"), QStringLiteral("で上の面へ")}),
 
         // Below "保存" (note 4).
         note(35, {QStringLiteral("別のセルへ"), QStringLiteral("移ると保存")}),
         note(36, {QStringLiteral("空にすると"), QStringLiteral("ノートを削除")}),
-        note(37, {QStringLiteral("ファイルは"), QStringLiteral("1.txt 2.txt…")}),
+        note(37, {QStringLiteral("ファイルは"), QStringLiteral("1.txt など")}),
 
         // Below "エディタ" (note 6).
-        note(57, {QStringLiteral("ｴﾃﾞｨﾀ設定で"), QStringLiteral("コマンドを指定")}),
+        note(57, {QStringLiteral("ｴﾃﾞｨﾀ設定で"), QStringLiteral("ｺﾏﾝﾄﾞを指定")}),
         note(58, {QStringLiteral("ｴﾃﾞｨﾀ起動で"), QStringLiteral("ノートを編集")}),
         note(59, {QStringLiteral("閉じると面を"), QStringLiteral("読み直す")}),
 
