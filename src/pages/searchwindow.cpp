@@ -147,6 +147,7 @@ void SearchWindow::openFor(int centerNote)
 {
     const bool scopeMoved = centerNote != m_centerNote;
     m_centerNote = centerNote;
+    m_runner.recheckAtNextSearch();
     show();
     raise();
     activateWindow();
@@ -219,6 +220,14 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SearchWindow::changeEvent(QEvent *event)
+{
+    // Coming back to the window, maybe from an editor: the next search looks at the files.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_runner.recheckAtNextSearch();
+    QWidget::changeEvent(event);
 }
 
 void SearchWindow::openRow(int row)

@@ -27,6 +27,9 @@ public:
 
     // Starts a search for `query` in the subtree of `scopeRoot`.
     void search(const QString &query, int scopeRoot);
+    // The next search stats the files whatever the recheck interval: the user may have
+    // changed notes in another program meanwhile.
+    void recheckAtNextSearch() { m_sinceRecheck.invalidate(); }
     // Builds the index ahead of the first query, if it is not built yet.
     void prepare();
     // Drops the search still running; nothing is reported for it.

@@ -36,11 +36,7 @@ class SearchFixture : public NotebookFixture {
 public:
     SearchWindow *window() { return notebook().searchWindow(); }
 
-    void openSearch(int level)
-    {
-        action(level, QStringLiteral("mnuSearch"))->trigger();
-        notebook().searchRunner()->setRecheckInterval(0);
-    }
+    void openSearch(int level) { action(level, QStringLiteral("mnuSearch"))->trigger(); }
 
     // Enters `query` as an input method commits Japanese text, and waits for its results.
     bool search(const QString &query)
@@ -241,8 +237,11 @@ private Q_SLOTS:
         QVERIFY(f.search(QStringLiteral("fresh")));
         QCOMPARE(f.resultNotes(), QList<int>{4});
 
-        // Written by another program.
+        // Written by another program while the user was away from the search window.
         f.write("9.txt", "outside\r\n");
+        QSignalSpy reopened(f.window(), &SearchWindow::resultsShown);
+        f.openSearch(1); // searches the query again, after a look at the files
+        QVERIFY(reopened.wait());
         QVERIFY(f.search(QStringLiteral("outside")));
         QCOMPARE(f.resultNotes(), QList<int>{9});
     }
