@@ -1,3 +1,5 @@
+#include "outputcommands.h"
+
 #include <notebook.h>
 
 #include <QApplication>
@@ -73,6 +75,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Open the notebook folder TALVORW in the documents folder, creating it if needed "
                        "(the desktop menu starts the program this way)."));
     parser.addOption(desktopOption);
+    const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
@@ -107,6 +110,9 @@ int main(int argc, char *argv[])
     } else if (!positional.isEmpty() && !enterNotebookDirectory(positional.first())) {
         return 2;
     }
+
+    if (const std::optional<int> status = outputCommands.run(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     // Pages are hidden and shown all the time; only the exit command ends the program.

@@ -2,6 +2,7 @@
 
 #include "textfile.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -82,6 +83,29 @@ QString NoteStore::filePath(int n) const
 bool NoteStore::exists(int n) const
 {
     return storedNotePath(n).has_value();
+}
+
+std::vector<int> NoteStore::storedNotes() const
+{
+    std::vector<bool> stored(kLastNote + 1, false);
+    QDirIterator it(m_directory.path(), QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        const qsizetype dot = name.size() - 4;
+        // The exact spelling of a note's name: digits without a leading zero, then ".txt" in any case.
+        if (dot < 1 || name.at(0) == u'0' || name.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const int id = QStringView(name).left(dot).toInt(&ok);
+        if (ok && id >= 1 && id <= kLastNote && QString::number(id).size() == dot)
+            stored[size_t(id)] = true;
+    }
+    std::vector<int> notes;
+    for (int id = 1; id <= kLastNote; ++id)
+        if (stored[size_t(id)])
+            notes.push_back(id);
+    return notes;
 }
 
 NoteRead NoteStore::readNote(int n) const

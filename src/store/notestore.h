@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace talvorw {
 
@@ -58,6 +59,11 @@ public:
 
     // Whether note n has a file.
     bool exists(int n) const;
+
+    // Every note that has a file, in increasing order, from one listing of the directory
+    // (for walks over the whole tree, where a lookup per possible note would cost more).
+    // Other files, such as conflict copies "5.sync-conflict-....txt", are not notes.
+    std::vector<int> storedNotes() const;
 
     // The whole text of note n, by the line rule, without the final line end. A note
     // without a file is no error: `found` is false.
