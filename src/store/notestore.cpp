@@ -88,7 +88,9 @@ bool NoteStore::exists(int n) const
 std::vector<int> NoteStore::storedNotes() const
 {
     std::vector<bool> stored(kLastNote + 1, false);
-    QDirIterator it(m_directory.path(), QDir::Files);
+    // Not only files: whatever stands under a note's name is that note, and one that cannot
+    // be read (a directory) is reported as unreadable, as the pages do.
+    QDirIterator it(m_directory.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
