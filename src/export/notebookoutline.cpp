@@ -28,8 +28,10 @@ public:
     explicit OutlineWalk(const NoteStore &store)
         : m_store(store)
     {
-        for (int n : store.storedNotes())
-            m_stored[size_t(n)] = m_kept[size_t(n)] = true;
+        for (NoteStore::StoredNote &note : store.storedNotes()) {
+            m_kept[size_t(note.id)] = true;
+            m_paths[size_t(note.id)] = std::move(note.path);
+        }
         for (int n = kLastNote; n >= 2; --n)
             if (m_kept[size_t(n)])
                 m_kept[size_t(parentNote(n))] = true;
@@ -47,8 +49,8 @@ private:
         if (!m_kept[size_t(n)])
             return;
         OutlineItem item{n, depth, {}};
-        if (m_stored[size_t(n)]) {
-            const NoteRead read = m_store.readNote(n);
+        if (const QString &path = m_paths[size_t(n)]; !path.isEmpty()) {
+            const NoteRead read = m_store.readNoteAt(n, path);
             if (read.error)
                 m_outline.unreadable << *read.error;
             else
@@ -57,13 +59,14 @@ private:
         if (n == 1)
             m_outline.title = item.lines.value(0);
         m_outline.items.push_back(std::move(item));
+        // firstChild() numbers children up to note 1500, but notes past 16105 do not exist.
         const int first = NoteStore::firstChild(n);
-        for (int child = first; first > 0 && child <= first + 10; ++child)
+        for (int child = first; first > 0 && child <= qMin(first + 10, kLastNote); ++child)
             visit(child, depth + 1);
     }
 
     const NoteStore &m_store;
-    std::vector<bool> m_stored = std::vector<bool>(kLastNote + 1, false);
+    std::vector<QString> m_paths = std::vector<QString>(kLastNote + 1); // empty: no file
     std::vector<bool> m_kept = std::vector<bool>(kLastNote + 1, false);
     NotebookOutline m_outline;
 };

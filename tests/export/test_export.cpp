@@ -59,6 +59,9 @@ private Q_SLOTS:
         QTest::newRow("title only") << QStringList{"1.txt"} << Places{{1, 0}};
         QTest::newRow("last note alone")
             << QStringList{"16105.txt"} << Places{{1, 0}, {12, 1}, {133, 2}, {1464, 3}, {16105, 4}};
+        // Level-4 notes up to 1500 have numbers for children, past the last note.
+        QTest::newRow("a leaf with numbered children past 16105")
+            << QStringList{"1500.txt"} << Places{{1, 0}, {2, 1}, {13, 2}, {137, 3}, {1500, 4}};
         QTest::newRow("tree order; 3 keeps its place for 24")
             << QStringList{"12.txt", "2.txt", "24.txt", "13.txt"}
             << Places{{1, 0}, {2, 1}, {13, 2}, {3, 1}, {24, 2}, {12, 1}};
