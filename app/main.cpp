@@ -1,4 +1,5 @@
 #include "findcommand.h"
+#include "outputcommands.h"
 
 #include <guidenotebook.h>
 #include <notebook.h>
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
                        "Exit status 0 when something was found, 1 when nothing, 2 on an error."),
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
+    const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
@@ -124,6 +126,9 @@ int main(int argc, char *argv[])
     } else if (!positional.isEmpty() && !enterNotebookDirectory(positional.first())) {
         return 2;
     }
+
+    if (const std::optional<int> status = outputCommands.run(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     talvorw::installQtJapanese(app);
