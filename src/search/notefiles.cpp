@@ -6,8 +6,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,50 +21,6 @@ FileStamp stampFrom(const struct stat &info)
 }
 
 } // namespace
-
-int noteNumberOfFileName(const char *name, qsizetype length)
-{
-    constexpr qsizetype kMaxDigits = 5;
-    const QLatin1String extension(".txt");
-    const qsizetype digits = length - extension.size();
-    if (digits < 1 || digits > kMaxDigits || name[0] == '0'
-        || QLatin1String(name + digits, extension.size()).compare(extension, Qt::CaseInsensitive) != 0)
-        return 0;
-    int number = 0;
-    for (qsizetype i = 0; i < digits; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + (name[i] - '0');
-    }
-    return number <= kLastNote ? number : 0;
-}
-
-std::vector<QString> listNoteFiles(const QDir &directory)
-{
-    std::vector<QString> paths(size_t(kLastNote) + 1);
-    // readdir directly, and names looked at as bytes: the notebook holds up to 16105
-    // files, and a listing through Qt's file info costs more than reading them.
-    DIR *listing = ::opendir(QFile::encodeName(directory.path()).constData());
-    if (!listing)
-        return paths;
-    const QString prefix = directory.path() + QLatin1Char('/');
-    std::vector<int> doubled;
-    while (const struct dirent *entry = ::readdir(listing)) {
-        const qsizetype length = qsizetype(std::strlen(entry->d_name));
-        const int note = noteNumberOfFileName(entry->d_name, length);
-        if (note == 0)
-            continue;
-        QString &slot = paths[size_t(note)];
-        if (!slot.isEmpty())
-            doubled.push_back(note);
-        slot = prefix + QLatin1String(entry->d_name, length);
-    }
-    ::closedir(listing);
-    const NoteStore store(directory.path());
-    for (int note : doubled)
-        paths[size_t(note)] = store.filePath(note);
-    return paths;
-}
 
 std::optional<FileStamp> stampOf(const QString &path)
 {

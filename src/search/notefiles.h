@@ -2,7 +2,6 @@
 
 #include <fileerror.h>
 
-#include <QDir>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -21,16 +20,6 @@ struct FileStamp {
     }
     bool operator!=(const FileStamp &other) const { return !(*this == other); }
 };
-
-// The note number a file name (as the directory stores it) stands for: "57.txt" (any letter case of the extension)
-// is 57; anything else, such as a sync program's conflict copy "57.sync-conflict-....txt"
-// or "057.txt", stands for none (0).
-int noteNumberOfFileName(const char *name, qsizetype length);
-
-// The note files of a directory by note number (index 0 unused); an empty path where
-// a note has no file. One directory listing, no stat per file. Where two spellings of
-// one note stand side by side, the one the note store reads is taken.
-std::vector<QString> listNoteFiles(const QDir &directory);
 
 // The stamp of the file at `path` now; nullopt when there is no file.
 std::optional<FileStamp> stampOf(const QString &path);

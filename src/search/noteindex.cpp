@@ -64,12 +64,9 @@ void NoteIndex::build()
         std::lock_guard<std::mutex> guard(m_pendingMutex);
         m_buildStarted = true;
     }
-    const std::vector<QString> paths = listNoteFiles(m_directory);
     std::vector<NoteText> texts;
-    texts.reserve(size_t(std::count_if(paths.begin(), paths.end(), [](const QString &path) { return !path.isEmpty(); })));
-    for (int note = 1; note <= kLastNote; ++note)
-        if (!paths[size_t(note)].isEmpty())
-            texts.push_back(NoteText{note, paths[size_t(note)], NoteState::Absent, {}, {}, {}});
+    for (NoteStore::StoredNote &note : NoteStore(m_directory.path()).storedNotes())
+        texts.push_back(NoteText{note.id, std::move(note.path), NoteState::Absent, {}, {}, {}});
     readTexts(texts);
 
     qsizetype originalChars = 0;
@@ -103,7 +100,9 @@ void NoteIndex::build()
 
 void NoteIndex::refresh()
 {
-    const std::vector<QString> paths = listNoteFiles(m_directory);
+    std::vector<QString> paths(size_t(kLastNote) + 1);
+    for (NoteStore::StoredNote &note : NoteStore(m_directory.path()).storedNotes())
+        paths[size_t(note.id)] = std::move(note.path);
     std::vector<NoteState> states;
     std::vector<FileStamp> stamps(size_t(kLastNote) + 1);
     {
