@@ -130,6 +130,12 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     if (!path)
         return save;
     QFile file(*path);
+    // The desktop trash lets an accidental delete be undone from the file manager. Where
+    // there is none (no home trash, a file system the trash cannot take) the file is
+    // deleted as before. Only a regular file goes there: anything else in a note's place
+    // is reported as a failed delete, not carried off.
+    if (QFileInfo(*path).isFile() && file.moveToTrash())
+        return save;
     if (!file.remove())
         save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
     return save;

@@ -66,7 +66,8 @@ public:
     // The notebook's title: the first line of note 1 (empty for an empty or missing note).
     TitleRead readTitle() const;
 
-    // Writes text + CR LF, or deletes the file for an empty text (note 1 is always written).
+    // Writes text + CR LF, or for an empty text moves the file to the desktop trash (deletes
+    // it where there is no trash); note 1 is always written.
     NoteSave saveNote(int n, const QString &text) const;
 
     // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
