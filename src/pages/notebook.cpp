@@ -81,6 +81,15 @@ void Notebook::load()
     top->reportFailures(failures);
 }
 
+void Notebook::bringToFront()
+{
+    if (m_ended)
+        return;
+    PageWindow *top = page(1);
+    top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->showAsActive();
+}
+
 void Notebook::reload()
 {
     page(1)->leaveCell(1);

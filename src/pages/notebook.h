@@ -49,6 +49,8 @@ public:
     void exit();
     // For the desktop session ending: save what can be saved, ask nothing.
     void saveEverything();
+    // Another start on this notebook asked for it: level 1 to the front, active.
+    void bringToFront();
 
 Q_SIGNALS:
     // The program should end now (the exit command ran).
