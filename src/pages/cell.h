@@ -38,6 +38,12 @@ public:
     bool editedSinceFill() const;
     void markSaved(CellSource source);
 
+    // Other versions of the note lying beside it (conflict copies a sync engine or this
+    // program left): an orange mark in the cell's corner and a tooltip naming the files.
+    void setConflictCopies(const QStringList &fileNames);
+    const QStringList &conflictCopies() const { return m_conflictCopies; }
+    const QWidget *conflictMark() const { return m_conflictMark; }
+
     void moveCaretToStart();
     void setBackground(const QColor &colour);
     void setFontPoints(double points);
@@ -53,10 +59,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeConflictMark();
+
     int m_number = 0;
     CellSource m_source;
+    QStringList m_conflictCopies;
+    QWidget *m_conflictMark = nullptr;
 };
 
 } // namespace talvorw

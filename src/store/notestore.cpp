@@ -1,5 +1,6 @@
 #include "notestore.h"
 
+#include "notefilenames.h"
 #include "textfile.h"
 
 #include <QFile>
@@ -139,6 +140,28 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     if (!file.remove())
         save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
     return save;
+}
+
+ConflictCopy NoteStore::keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const
+{
+    const QString stamped = notefilenames::ownConflictCopyName(n, when);
+    const QString stem = stamped.chopped(4); // without ".txt"
+    ConflictCopy copy;
+    for (int attempt = 1;; ++attempt) {
+        copy.fileName = attempt == 1 ? stamped : QStringLiteral("%1-%2.txt").arg(stem).arg(attempt);
+        QFile file(m_directory.filePath(copy.fileName));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.write(bytes) != bytes.size() || !file.flush()) {
+                copy.error = FileError{FileError::Operation::Write, n, file.fileName(), file.errorString()};
+                file.remove();
+            }
+            return copy;
+        }
+        if (!file.exists()) {
+            copy.error = FileError{FileError::Operation::Write, n, file.fileName(), file.errorString()};
+            return copy;
+        }
+    }
 }
 
 std::optional<QByteArray> NoteStore::currentBytes(int n) const

@@ -12,6 +12,7 @@
 #include "textcodec.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 #include <optional>
@@ -30,6 +31,11 @@ struct NoteRead {
 
 struct TitleRead {
     QString title;
+    std::optional<FileError> error;
+};
+
+struct ConflictCopy {
+    QString fileName; // the name the copy was written under
     std::optional<FileError> error;
 };
 
@@ -69,6 +75,11 @@ public:
     // Writes text + CR LF, or for an empty text moves the file to the desktop trash (deletes
     // it where there is no trash); note 1 is always written.
     NoteSave saveNote(int n, const QString &text) const;
+
+    // Keeps `bytes` (another program's version of note n) beside the note as
+    // "n.conflict-YYYYMMDD-HHMMSS.txt" in local time, never replacing a file: a second copy
+    // within the same second is "n.conflict-YYYYMMDD-HHMMSS-2.txt", and so on.
+    ConflictCopy keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const;
 
     // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
     // directory in its place); compared with NoteRead::bytes.
