@@ -9,7 +9,7 @@ BUILD_DIR="$ROOT/build"
 RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqt6test6 libqt6printsupport6
               qt6-qpa-plugins fonts-ipafont-gothic fcitx5-frontend-qt6)
 # What the tests and the benchmark add.
-TEST_PACKAGES=(xvfb xauth xdotool openbox poppler-utils libbenchmark-dev)
+TEST_PACKAGES=(xvfb xauth xdotool openbox poppler-utils libbenchmark-dev syncthing curl jq xclip imagemagick)
 
 missing_packages() {
     local pkg

@@ -64,7 +64,7 @@ void Cell::placeConflictMark()
 {
     if (!m_conflictMark)
         return;
-    const int side = qMax(6, fontMetrics().height() / 2);
+    const int side = qMax(8, fontMetrics().height() * 3 / 4);
     m_conflictMark->setGeometry(width() - side, 0, side, side);
     m_conflictMark->raise();
 }

@@ -50,31 +50,9 @@ trap 'exit 1' INT TERM
 
 # --- X server on the first free display, window manager if there is one -------------
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
-deadline=$((SECONDS + STEP_TIMEOUT))
-until [ -s "$work/display" ]; do
-    kill -0 "${pids[0]}" 2>/dev/null || skip "Xvfb did not start: $(tr '\n' ' ' <"$work/xvfb.log")"
-    [ "$SECONDS" -lt "$deadline" ] || skip "Xvfb gave no display number within ${STEP_TIMEOUT}s"
-    sleep 0.1
-done
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY
-
-have_wm=false
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=("$!")
-    # A window mapped while the manager is still taking over the screen can stay
-    # unmapped; the current desktop is known once it has.
-    deadline=$((SECONDS + STEP_TIMEOUT))
-    until xdotool get_desktop >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] \
-            || fail "openbox did not take over $DISPLAY within ${STEP_TIMEOUT}s: $(tr '\n' ' ' <"$work/openbox.log")"
-        sleep 0.05
-    done
-    have_wm=true
-fi
+# shellcheck source=xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+start_x_session
 
 # --- the program, started as from the desktop menu, in a home of its own -------------
 
@@ -107,35 +85,6 @@ wait_window() {
     done
     fail "no visible window for $what (name matching '$pattern') within ${STEP_TIMEOUT}s"
 }
-
-activate() {
-    if $have_wm; then
-        timeout "$STEP_TIMEOUT" xdotool windowactivate --sync "$1" || fail "could not activate window $1"
-    else
-        timeout "$STEP_TIMEOUT" xdotool windowfocus --sync "$1" || fail "could not focus window $1"
-    fi
-}
-
-# Prints "X Y" of the middle of a cell at ROW, COLUMN (from 0) inside window ID: the
-# cells divide the client area in fifths of its height and three and a half of its
-# width, with a gap of a tenth of a cell before each row and column.
-cell_point() {
-    local id="$1" row="$2" column="$3" geometry width height
-    geometry="$(xdotool getwindowgeometry --shell "$id")" || fail "no geometry for window $id"
-    width="$(sed -n 's/^WIDTH=//p' <<<"$geometry")"
-    height=$(($(sed -n 's/^HEIGHT=//p' <<<"$geometry") - MENU_BAR))
-    echo "$(((width * (11 * column + 6) + 17) / 35)) $((MENU_BAR + (height * (11 * row + 6) + 25) / 50))"
-}
-
-click_cell() {
-    local id="$1" row="$2" column="$3" repeat="${4:-1}" x y
-    read -r x y < <(cell_point "$id" "$row" "$column")
-    xdotool mousemove --window "$id" --sync "$x" "$y" click --repeat "$repeat" --delay 120 1 \
-        || fail "could not click window $id at $x,$y"
-}
-
-keys() { xdotool key --delay 60 "$@" || fail "xdotool could not send keys $*"; }
-type_text() { xdotool type --delay 40 "$1" || fail "xdotool could not type '$1'"; }
 
 # Waits until the note file holds exactly the expected bytes (given as a printf format).
 expect_note() {
