@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
@@ -50,6 +51,12 @@ void NotebookWatcher::setShownNotes(const QSet<int> &notes)
     if (notes == m_shownNotes)
         return;
     m_shownNotes = notes;
+    m_listing.shownPaths.clear();
+    for (auto it = m_listing.notes.begin(); it != m_listing.notes.end(); ++it) {
+        it->detailed = false;
+        if (m_shownNotes.contains(it.key()))
+            addShownNote(m_listing, it.key());
+    }
     watchShownFiles();
 }
 
@@ -59,52 +66,95 @@ void NotebookWatcher::watchShownFiles()
     const QStringList old = m_watcher.files();
     if (!old.isEmpty())
         m_watcher.removePaths(old);
-    QStringList paths;
-    for (int note : std::as_const(m_shownNotes))
-        paths << m_listing.paths.value(note);
+    const QStringList paths = m_listing.shownPaths.values();
     if (!paths.isEmpty())
         m_watcher.addPaths(paths);
 }
 
-NotebookWatcher::FileStamp NotebookWatcher::stampOf(const QString &path)
+bool NotebookWatcher::FileStamp::sameVersion(const FileStamp &other) const
 {
-    FileStamp stamp;
+    if (identity != other.identity)
+        return false;
+    // A note that came on screen since the last listing has nothing to compare its data with.
+    return !detailed || !other.detailed
+        || (size == other.size && modifiedNs == other.modifiedNs && metadataChangedNs == other.metadataChangedNs);
+}
+
+namespace {
+
+// Calls visit(name, identity) for each entry of the directory but "." names (hidden
+// files, and the temporary files of sync engines).
+template <typename Visit>
+void forEachEntry(const QString &directory, Visit visit)
+{
 #ifdef Q_OS_UNIX
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            visit(QFile::decodeName(entry->d_name), quint64(entry->d_ino));
+    ::closedir(dir);
+#else
+    // Without an identity from the listing, every note is told by its data alone.
+    QDirIterator it(directory, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        visit(it.fileName(), quint64(0));
+    }
+#endif
+}
+
+void addFileData(const QString &path, qint64 &size, qint64 &modifiedNs, qint64 &metadataChangedNs)
+{
+#ifdef Q_OS_UNIX
+    // Nanoseconds: two writes within one millisecond still differ.
     struct stat data {};
     if (::stat(QFile::encodeName(path).constData(), &data) != 0)
-        return stamp;
-    stamp.size = data.st_size;
-    stamp.modifiedNs = qint64(data.st_mtim.tv_sec) * 1000000000 + data.st_mtim.tv_nsec;
-    stamp.metadataChangedNs = qint64(data.st_ctim.tv_sec) * 1000000000 + data.st_ctim.tv_nsec;
-    stamp.identity = quint64(data.st_ino);
+        return;
+    size = data.st_size;
+    modifiedNs = qint64(data.st_mtim.tv_sec) * 1000000000 + data.st_mtim.tv_nsec;
+    metadataChangedNs = qint64(data.st_ctim.tv_sec) * 1000000000 + data.st_ctim.tv_nsec;
 #else
     const QFileInfo info(path);
-    stamp.size = info.size();
-    stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
-    stamp.metadataChangedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+    size = info.size();
+    modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    metadataChangedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
 #endif
-    return stamp;
 }
+
+} // namespace
 
 NotebookWatcher::Listing NotebookWatcher::list() const
 {
     Listing listing;
-    QDirIterator it(m_directory.absolutePath(), QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    listing.notes.reserve(m_listing.notes.size());
+    forEachEntry(m_directory.absolutePath(), [&](const QString &name, quint64 identity) {
         if (notefilenames::isTransient(name))
-            continue;
+            return;
         if (const std::optional<int> note = notefilenames::noteOfFile(name)) {
-            listing.notes[*note] << stampOf(it.filePath());
-            listing.paths[*note] << it.filePath();
+            // Two spellings of one note ("5.txt", "5.TXT") count together.
+            listing.notes[*note].identity += identity;
+            listing.names.insert(*note, name);
         } else if (const std::optional<int> owner = notefilenames::noteOfConflictCopy(name)) {
             listing.conflicts[*owner] << name;
         }
-    }
+    });
     for (QStringList &names : listing.conflicts)
         names.sort();
+    for (int note : m_shownNotes)
+        if (listing.notes.contains(note))
+            addShownNote(listing, note);
     return listing;
+}
+
+void NotebookWatcher::addShownNote(Listing &listing, int note) const
+{
+    const QString path = m_directory.absoluteFilePath(listing.names.value(note));
+    FileStamp &stamp = listing.notes[note];
+    stamp.detailed = true;
+    addFileData(path, stamp.size, stamp.modifiedNs, stamp.metadataChangedNs);
+    listing.shownPaths.insert(note, path);
 }
 
 void NotebookWatcher::onChange()
@@ -119,9 +169,11 @@ void NotebookWatcher::compare()
 {
     Listing now = list();
     NotebookChanges changes;
-    for (auto it = now.notes.cbegin(); it != now.notes.cend(); ++it)
-        if (m_listing.notes.value(it.key()) != it.value())
+    for (auto it = now.notes.cbegin(); it != now.notes.cend(); ++it) {
+        const auto before = m_listing.notes.constFind(it.key());
+        if (before == m_listing.notes.cend() || !before->sameVersion(it.value()))
             changes.notes.insert(it.key());
+    }
     for (auto it = m_listing.notes.cbegin(); it != m_listing.notes.cend(); ++it)
         if (!now.notes.contains(it.key()))
             changes.notes.insert(it.key());

@@ -50,28 +50,28 @@ Q_SIGNALS:
     void changed(const talvorw::NotebookChanges &changes);
 
 private:
-    // What tells one version of a file from the next. The identity (inode) changes when a
-    // new file is renamed over the old one, even with the same size within the same
-    // clock tick.
+    // What tells one version of a note's file from the next. The identity (inode) comes
+    // with the directory listing and changes when a new file is renamed over the old
+    // one, which is how sync engines and most editors write. The file's own data (size,
+    // times) costs a look-up per file, so it is taken for the notes on screen only,
+    // which is also where a write in place is reported.
     struct FileStamp {
+        quint64 identity = 0;
+        bool detailed = false;
         qint64 size = -1;
         qint64 modifiedNs = 0;
         qint64 metadataChangedNs = 0;
-        quint64 identity = 0;
-        friend bool operator==(const FileStamp &a, const FileStamp &b)
-        {
-            return a.size == b.size && a.modifiedNs == b.modifiedNs && a.metadataChangedNs == b.metadataChangedNs
-                && a.identity == b.identity;
-        }
+        bool sameVersion(const FileStamp &other) const;
     };
     struct Listing {
-        QHash<int, QList<FileStamp>> notes; // more than one where a note has two spellings
-        QHash<int, QStringList> paths;
+        QHash<int, FileStamp> notes;
+        QHash<int, QString> names;      // the file name of each note (one spelling)
+        QHash<int, QString> shownPaths; // the file of each shown note
         QMap<int, QStringList> conflicts;
     };
 
-    static FileStamp stampOf(const QString &path);
     Listing list() const;
+    void addShownNote(Listing &listing, int note) const;
     void onChange();
     void compare();
     void watchShownFiles();

@@ -6,30 +6,22 @@
 
 namespace talvorw::notefilenames {
 
-namespace {
-
-std::optional<int> noteOfDigits(const QString &digits)
+std::optional<int> noteOfFile(QStringView fileName)
 {
-    bool ok = false;
-    const int n = digits.toInt(&ok);
-    if (!ok || n < 1 || n > kLastNote)
+    // Read by hand: the watcher asks this of every name in a directory of 16105 notes.
+    constexpr QLatin1String kExtension(".txt");
+    if (!fileName.endsWith(kExtension, Qt::CaseInsensitive))
         return std::nullopt;
-    return n;
-}
-
-std::optional<int> noteOfMatch(const QRegularExpression &pattern, const QString &fileName)
-{
-    const QRegularExpressionMatch match = pattern.match(fileName);
-    return match.hasMatch() ? noteOfDigits(match.captured(1)) : std::nullopt;
-}
-
-} // namespace
-
-std::optional<int> noteOfFile(const QString &fileName)
-{
-    static const QRegularExpression kNote(QStringLiteral("^([1-9][0-9]{0,4})\\.txt$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return noteOfMatch(kNote, fileName);
+    const QStringView digits = fileName.chopped(kExtension.size());
+    if (digits.isEmpty() || digits.size() > 5 || digits.front() == u'0')
+        return std::nullopt;
+    int n = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n <= kLastNote ? std::optional<int>(n) : std::nullopt;
 }
 
 std::optional<int> noteOfConflictCopy(const QString &fileName)
@@ -41,7 +33,11 @@ std::optional<int> noteOfConflictCopy(const QString &fileName)
                        "| \\([^()]*conflicted copy[^()]*\\))"
                        "\\.txt$"),
         QRegularExpression::CaseInsensitiveOption);
-    return noteOfMatch(kConflict, fileName);
+    const QRegularExpressionMatch match = kConflict.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int n = match.capturedView(1).toInt();
+    return n <= kLastNote ? std::optional<int>(n) : std::nullopt;
 }
 
 bool isTransient(const QString &fileName)

@@ -7,12 +7,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace talvorw::notefilenames {
 
 // The note a file name is the file of, for ids 1..16105: "5.txt", "5.TXT".
-std::optional<int> noteOfFile(const QString &fileName);
+std::optional<int> noteOfFile(QStringView fileName);
 
 // The note a conflict copy belongs to:
 //   5.sync-conflict-20261213-213000-ABCDEF1.txt    (Syncthing)
