@@ -33,16 +33,13 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (Debian package: ${tool,,})"
 done
 
+# shellcheck source=xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,8 +47,6 @@ trap 'exit 1' INT TERM
 
 # --- X server on the first free display, window manager if there is one -------------
 
-# shellcheck source=xsession.sh
-source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 start_x_session
 
 # --- the program, started as from the desktop menu, in a home of its own -------------

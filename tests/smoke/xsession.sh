@@ -5,6 +5,17 @@
 # end), work (a scratch directory), STEP_TIMEOUT (seconds for any one thing to happen)
 # and MENU_BAR (pixels above a page's client area).
 
+# Stops every process in pids and waits for each.
+stop_processes() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+}
+
 # start_x_session [SCREEN]: starts Xvfb (screen WIDTHxHEIGHTxDEPTH, 1024x768x24 unless
 # given) on the first free display and openbox if there is one; exports DISPLAY and sets
 # have_wm. Skips where no X server can be had.

@@ -41,20 +41,18 @@ for tool in Xvfb xdotool curl jq xclip import convert; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (see TEST_PACKAGES in scripts/common.sh)"
 done
 
+# shellcheck source=../smoke/xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../smoke/xsession.sh"
+
 work="$(mktemp -d)"
 pids=()
 declare -A DEVICE GUI_PORT LISTEN_PORT API_KEY APP WINDOW
 cleanup() {
-    local side pid
+    local side
     for side in A B; do
         [ -n "${GUI_PORT[$side]:-}" ] && api "$side" -X POST system/shutdown >/dev/null 2>&1
     done
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -176,8 +174,6 @@ wait_until "$SYNC_TIMEOUT" "the level-1 notes arriving on B" note_holds B 12.txt
 
 # --- the program on each side ---------------------------------------------------------
 
-# shellcheck source=../smoke/xsession.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../smoke/xsession.sh"
 # Side by side, so that a click meant for one never lands on the other.
 start_x_session 2048x768x24
 mkdir -p "$work/runtime"
