@@ -16,12 +16,27 @@ public:
     QStringList informed;
     QStringList asked;
     QList<bool> answers; // taken in order; an empty list answers No
+    QList<std::optional<talvorw::SaveFileChoice>> saveAnswers; // taken in order; none left: cancelled
+    QList<QStringList> offeredFilters;                          // of each save dialog shown
+    QList<std::optional<talvorw::ChartChoice>> chartAnswers;    // taken in order; none left: cancelled
+    int chartDialogsShown = 0;
 
     void inform(QWidget *, const QString &text) override { informed << text; }
     bool confirm(QWidget *, const QString &text) override
     {
         asked << text;
         return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    std::optional<talvorw::SaveFileChoice> chooseSaveFile(QWidget *, const QString &, const QString &,
+                                                          const QStringList &filters) override
+    {
+        offeredFilters << filters;
+        return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
+    }
+    std::optional<talvorw::ChartChoice> chooseChartOutput(QWidget *) override
+    {
+        ++chartDialogsShown;
+        return chartAnswers.isEmpty() ? std::nullopt : chartAnswers.takeFirst();
     }
 };
 

@@ -17,46 +17,36 @@ set -uo pipefail
 program="$(readlink -f "${1:?usage: syncthing_sync.sh TALVORW_EXECUTABLE}")"
 shot_dir="${2:-}"
 [ -x "$program" ] || { echo "FAILED: $1 is not an executable" >&2; exit 1; }
-readonly STEP_TIMEOUT=10 # seconds for anything on one machine
 readonly SYNC_TIMEOUT=60 # seconds for anything that crosses between the instances
-readonly MENU_BAR=22
 readonly FOLDER=notebook
 readonly MARK_COLOUR='#FF8000' # the conflict mark in a cell's corner
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-    echo "FAILED: $*" >&2
+if ! command -v syncthing >/dev/null; then
+    echo "SKIPPED: syncthing is not installed (Debian package: syncthing)"
+    exit 77
+fi
+
+show_failure_details() {
     local side
     for side in A B; do
-        echo "--- notebook $side: $(ls -A "$work/notebook-$side" 2>/dev/null | tr '\n' ' ')" >&2
-        grep -H . "$work/notebook-$side"/*.txt 2>/dev/null | tr -d '\r' >&2
-        [ -s "$work/syncthing-$side.log" ] && { echo "--- syncthing $side (last lines)" >&2; tail -n 15 "$work/syncthing-$side.log" >&2; }
-        [ -s "$work/talvorw-$side.log" ] && { echo "--- talvorw $side" >&2; cat "$work/talvorw-$side.log" >&2; }
+        echo "--- notebook $side: $(ls -A "$work/notebook-$side" 2>/dev/null | tr '\n' ' ')"
+        grep -H . "$work/notebook-$side"/*.txt 2>/dev/null | tr -d '\r'
+        [ -s "$work/syncthing-$side.log" ] && { echo "--- syncthing $side (last lines)"; tail -n 15 "$work/syncthing-$side.log"; }
+        [ -s "$work/talvorw-$side.log" ] && { echo "--- talvorw $side"; cat "$work/talvorw-$side.log"; }
     done
-    exit 1
 }
 
-command -v syncthing >/dev/null || skip "syncthing is not installed (Debian package: syncthing)"
-for tool in Xvfb xdotool curl jq xclip import convert; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (see TEST_PACKAGES in scripts/common.sh)"
-done
-
+# A private X server wide enough for both pages side by side, so that a click meant for
+# one never lands on the other. Its cleanup stops both instances and both programs.
+XSESSION_SCREEN=2048x768x24
 # shellcheck source=../smoke/xsession.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../smoke/xsession.sh"
 
-work="$(mktemp -d)"
-pids=()
+for tool in curl jq xclip import convert; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (see TEST_PACKAGES in scripts/common.sh)"
+done
+
 declare -A DEVICE GUI_PORT LISTEN_PORT API_KEY APP WINDOW
-cleanup() {
-    local side
-    for side in A B; do
-        [ -n "${GUI_PORT[$side]:-}" ] && api "$side" -X POST system/shutdown >/dev/null 2>&1
-    done
-    stop_processes
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
 # api SIDE [curl options...] PATH: one call to the REST API of an instance.
 api() {
@@ -174,10 +164,6 @@ wait_until "$SYNC_TIMEOUT" "the level-1 notes arriving on B" note_holds B 12.txt
 
 # --- the program on each side ---------------------------------------------------------
 
-# Side by side, so that a click meant for one never lands on the other.
-start_x_session 2048x768x24
-mkdir -p "$work/runtime"
-chmod 700 "$work/runtime"
 for side in A B; do
     mkdir -p "$work/home-$side"
     env HOME="$work/home-$side" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
