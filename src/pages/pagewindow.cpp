@@ -271,7 +271,7 @@ std::optional<ConflictCopy> PageWindow::keepOutsideVersion(int cellNumber, int n
     ConflictCopy copy = m_store.keepConflictCopy(node, *now, QDateTime::currentDateTime());
     // Kept once: should the save of the user's text fail, leaving again must not copy it anew.
     if (!copy.error)
-        c->setSource({CellSource::State::Read, *now, true});
+        c->setSource({CellSource::State::Read, *now});
     return copy;
 }
 
@@ -318,7 +318,7 @@ void PageWindow::refreshCell(int cellNumber, int node, QList<FileError> &failure
         return; // this program's own save, or nothing this cell shows
     if (!now) {
         if (source.state == CellSource::State::Read)
-            c->fill(QString(), {CellSource::State::Missing, {}, true});
+            c->fill(QString(), {CellSource::State::Missing, {}});
         return;
     }
     showNoteInCell(cellNumber, node, failures);
