@@ -95,17 +95,13 @@ std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        const qsizetype dot = name.size() - 4;
-        // The exact spelling of a note's name: digits without a leading zero, then ".txt" in any case.
-        if (dot < 1 || name.at(0) == u'0' || name.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const int id = QStringView(name).left(dot).toInt(&ok);
-        if (!ok || id < 1 || id > kLastNote || QString::number(id).size() != dot)
+        // Conflict copies and files in the making have other names and are never notes.
+        const std::optional<int> id = notefilenames::noteOfFile(name);
+        if (!id)
             continue;
         // The exact name wins over other spellings, as in storedNotePath().
-        QString &path = paths[size_t(id)];
-        if (path.isEmpty() || name == fileName(id))
+        QString &path = paths[size_t(*id)];
+        if (path.isEmpty() || name == fileName(*id))
             path = m_directory.filePath(name);
     }
     std::vector<StoredNote> notes;

@@ -267,6 +267,19 @@ private Q_SLOTS:
         QVERIFY(!files().contains(QStringLiteral(".Trash-%1").arg(getuid())));
     }
 
+    // A synced folder holds more than notes: none of it is listed as one.
+    void storedNotesAreNotesOnly()
+    {
+        for (const char *name : {"5.txt", "12.TXT", "5.sync-conflict-20261213-101500-ABCDEF1.txt",
+                                 "5.conflict-20261213-101500.txt", "5 (conflicted copy 2026-12-13 101500).txt",
+                                 ".syncthing.6.txt.tmp", "7.txt.part", "05.txt", "16106.txt", "print.txt"})
+            writeFile(QString::fromLatin1(name), "x\r\n");
+        QList<int> ids;
+        for (const NoteStore::StoredNote &note : m_store->storedNotes())
+            ids << note.id;
+        QCOMPARE(ids, (QList<int>{5, 12}));
+    }
+
     void decode_data()
     {
         QTest::addColumn<QByteArray>("bytes");
