@@ -90,9 +90,7 @@ void printFrameCheck(const char *label, std::optional<double> milliseconds)
 
 int main(int argc, char **argv)
 {
-    useOffscreenPlatformUnlessSet();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!startBenchmarks(argc, argv))
         return 1;
     QApplication app(argc, argv);
     notebooks = std::make_unique<Notebooks>();

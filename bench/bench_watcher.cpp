@@ -216,9 +216,7 @@ void printFigure(const char *label, std::optional<double> milliseconds, const ch
 
 int main(int argc, char **argv)
 {
-    useOffscreenPlatformUnlessSet();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!startBenchmarks(argc, argv))
         return 1;
     QApplication app(argc, argv);
     idleDirectory = std::make_unique<QTemporaryDir>();

@@ -20,6 +20,13 @@ void useOffscreenPlatformUnlessSet()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+bool startBenchmarks(int &argc, char **argv)
+{
+    useOffscreenPlatformUnlessSet();
+    benchmark::Initialize(&argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(argc, argv);
+}
+
 QString noteText(int id)
 {
     return QStringLiteral("ノート %1 の見出し\r\n二行目の本文、少し長めの文章です。\r\n三行目").arg(id);

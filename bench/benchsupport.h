@@ -28,6 +28,10 @@ namespace talvorw::bench {
 // Without a display unless the caller chose a platform.
 void useOffscreenPlatformUnlessSet();
 
+// useOffscreenPlatformUnlessSet, then Google Benchmark's own options taken from the
+// command line; false (with a message) for an argument it does not know.
+bool startBenchmarks(int &argc, char **argv);
+
 // The text of note `id`: three short lines, the usual kind of note.
 QString noteText(int id);
 
