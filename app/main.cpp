@@ -3,6 +3,7 @@
 
 #include <guidenotebook.h>
 #include <notebook.h>
+#include <notebookinstance.h>
 #include <qttranslation.h>
 
 #include <QApplication>
@@ -131,11 +132,20 @@ int main(int argc, char *argv[])
         return *status;
 
     QApplication app(argc, argv);
+    // One program per notebook: a second start brings the running one's level 1 forward.
+    talvorw::NotebookInstance instance(QDir::currentPath());
+    const talvorw::NotebookInstance::Claim claim = instance.claim();
+    if (!instance.problem().isEmpty())
+        std::fprintf(stderr, "talvorw: %s\n", qPrintable(instance.problem()));
+    if (claim != talvorw::NotebookInstance::Claim::Owner)
+        return claim == talvorw::NotebookInstance::Claim::HandedOver ? 0 : 1;
     talvorw::installQtJapanese(app);
     // Pages are hidden and shown all the time; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     talvorw::Notebook notebook;
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
+                     &talvorw::Notebook::bringToFront);
     notebook.load();
     return app.exec();
 }

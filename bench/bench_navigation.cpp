@@ -11,11 +11,8 @@
 #include <pagewindow.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
-#include <QWindow>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -41,42 +38,6 @@ std::vector<int> shownNotes()
     return ids;
 }
 
-std::vector<int> allNotes()
-{
-    std::vector<int> ids;
-    for (int id = 1; id <= kLastNote; ++id)
-        ids.push_back(id);
-    return ids;
-}
-
-// A notebook on its own directory, started as the program starts.
-class StartedNotebook {
-public:
-    explicit StartedNotebook(const std::vector<int> &ids)
-    {
-        if (!m_dir.isValid()) {
-            std::fprintf(stderr, "cannot make a temporary directory: %s\n", qPrintable(m_dir.errorString()));
-            std::exit(1);
-        }
-        const QDir directory(m_dir.path());
-        for (int id : ids)
-            writeNote(directory, id);
-        auto prompts = std::make_unique<RecordingPrompts>();
-        m_prompts = prompts.get();
-        m_notebook = std::make_unique<Notebook>(std::move(prompts), nullptr, m_dir.path());
-        m_notebook->load();
-        while (!page(1)->windowHandle() || !page(1)->windowHandle()->isExposed())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-
-    PageWindow *page(int level) const { return m_notebook->page(level); }
-    const RecordingPrompts &prompts() const { return *m_prompts; }
-
-private:
-    QTemporaryDir m_dir;
-    RecordingPrompts *m_prompts = nullptr;
-    std::unique_ptr<Notebook> m_notebook;
-};
 
 // Made after the QApplication and removed before it.
 struct Notebooks {
@@ -118,9 +79,7 @@ BENCHMARK(BM_OpenChildSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    useOffscreenPlatformUnlessSet();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!startBenchmarks(argc, argv))
         return 1;
     QApplication app(argc, argv);
     notebooks = std::make_unique<Notebooks>();

@@ -1,6 +1,12 @@
 #include "benchsupport.h"
 
+#include <notebook.h>
+#include <notestore.h>
+#include <pagewindow.h>
 #include <textcodec.h>
+
+#include <QCoreApplication>
+#include <QWindow>
 
 #include <QFile>
 #include <cstdio>
@@ -12,6 +18,13 @@ void useOffscreenPlatformUnlessSet()
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool startBenchmarks(int &argc, char **argv)
+{
+    useOffscreenPlatformUnlessSet();
+    benchmark::Initialize(&argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(argc, argv);
 }
 
 QString noteText(int id)
@@ -27,6 +40,38 @@ void writeNote(const QDir &directory, int id)
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
         std::exit(1);
     }
+}
+
+StartedNotebook::StartedNotebook(const std::vector<int> &ids)
+{
+    if (!m_dir.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary directory: %s\n", qPrintable(m_dir.errorString()));
+        std::exit(1);
+    }
+    const QDir directory(m_dir.path());
+    for (int id : ids)
+        writeNote(directory, id);
+    auto prompts = std::make_unique<RecordingPrompts>();
+    m_prompts = prompts.get();
+    m_notebook = std::make_unique<Notebook>(std::move(prompts), nullptr, m_dir.path());
+    m_notebook->load();
+    while (!page(1)->windowHandle() || !page(1)->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+StartedNotebook::~StartedNotebook() = default;
+
+PageWindow *StartedNotebook::page(int level) const
+{
+    return m_notebook->page(level);
+}
+
+std::vector<int> allNotes()
+{
+    std::vector<int> ids;
+    for (int id = 1; id <= kLastNote; ++id)
+        ids.push_back(id);
+    return ids;
 }
 
 void RecordingPrompts::inform(QWidget *, const QString &text)

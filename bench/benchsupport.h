@@ -1,24 +1,36 @@
 #pragma once
 
-// What the notebook benchmarks share: notes on disk, a Prompts that never blocks, and
-// a reporter that keeps the figures for the ratios printed at the end.
+// What the notebook benchmarks share: notes on disk, a Prompts that never blocks, a
+// notebook started on its own directory, and a reporter that keeps the figures for the
+// ratios printed at the end.
 
 #include <prompts.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace talvorw {
+class Notebook;
+class PageWindow;
+} // namespace talvorw
 
 namespace talvorw::bench {
 
 // Without a display unless the caller chose a platform.
 void useOffscreenPlatformUnlessSet();
+
+// useOffscreenPlatformUnlessSet, then Google Benchmark's own options taken from the
+// command line; false (with a message) for an argument it does not know.
+bool startBenchmarks(int &argc, char **argv);
 
 // The text of note `id`: three short lines, the usual kind of note.
 QString noteText(int id);
@@ -36,6 +48,27 @@ public:
 
     void inform(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &text) override;
+};
+
+// Every note id, 1 .. 16105: a full notebook.
+std::vector<int> allNotes();
+
+// A notebook on its own directory holding the notes `ids`, started as the program
+// starts: loaded, level 1 shown and exposed.
+class StartedNotebook {
+public:
+    explicit StartedNotebook(const std::vector<int> &ids);
+    ~StartedNotebook();
+
+    Notebook &notebook() const { return *m_notebook; }
+    PageWindow *page(int level) const;
+    QDir directory() const { return QDir(m_dir.path()); }
+    const RecordingPrompts &prompts() const { return *m_prompts; }
+
+private:
+    QTemporaryDir m_dir;
+    RecordingPrompts *m_prompts = nullptr;
+    std::unique_ptr<Notebook> m_notebook;
 };
 
 // The usual console table, plus each benchmark's real time per iteration in

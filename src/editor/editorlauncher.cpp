@@ -28,15 +28,27 @@ EditorLauncher::EditorLauncher(QString workingDirectory, QObject *parent)
 {
 }
 
-QString EditorLauncher::commandLine(const QString &editor, int node)
+namespace {
+
+QString noteCommandLine(const QString &editor, int node)
 {
     return editor + QLatin1Char(' ') + QString::number(node) + QStringLiteral(".txt");
 }
 
-EditorLauncher::Result EditorLauncher::runAndWait(const QString &editor, int node)
+} // namespace
+
+QString EditorLauncher::commandLine(const QString &editor, int node, const QStringList &moreFiles)
+{
+    QString line = noteCommandLine(editor, node);
+    for (const QString &file : moreFiles)
+        line += QStringLiteral(" \"") + file + QLatin1Char('"');
+    return line;
+}
+
+EditorLauncher::Result EditorLauncher::runAndWait(const QString &editor, int node, const QStringList &moreFiles)
 {
     Result result;
-    result.commandLine = commandLine(editor, node);
+    result.commandLine = commandLine(editor, node, moreFiles);
 
     Wait wait;
     // Stays valid after abandonAll(), which releases the object without deleting it.
@@ -44,7 +56,7 @@ EditorLauncher::Result EditorLauncher::runAndWait(const QString &editor, int nod
 
     // Started directly, never through a shell: nothing in the setting or the file
     // name may be interpreted. An empty program is reported by QProcess itself.
-    QStringList arguments = QProcess::splitCommand(result.commandLine);
+    QStringList arguments = QProcess::splitCommand(noteCommandLine(editor, node)) + moreFiles;
     process->setProgram(arguments.isEmpty() ? QString() : arguments.takeFirst());
     process->setArguments(arguments);
     process->setWorkingDirectory(m_workingDirectory);

@@ -41,6 +41,41 @@ void Cell::markSaved(CellSource source)
     m_source = std::move(source);
 }
 
+void Cell::setConflictCopies(const QStringList &fileNames)
+{
+    if (fileNames == m_conflictCopies)
+        return;
+    m_conflictCopies = fileNames;
+    if (!m_conflictMark) {
+        m_conflictMark = new QWidget(this);
+        m_conflictMark->setObjectName(QStringLiteral("conflictMark"));
+        m_conflictMark->setAutoFillBackground(true);
+        QPalette markPalette = m_conflictMark->palette();
+        markPalette.setColor(QPalette::Window, QColor(255, 128, 0));
+        m_conflictMark->setPalette(markPalette);
+        placeConflictMark();
+    }
+    const QString names = fileNames.join(u'\n');
+    setToolTip(fileNames.isEmpty() ? QString() : QStringLiteral("このノートには別の版があります:\n") + names);
+    m_conflictMark->setToolTip(toolTip());
+    m_conflictMark->setVisible(!fileNames.isEmpty());
+}
+
+void Cell::placeConflictMark()
+{
+    if (!m_conflictMark)
+        return;
+    const int side = qMax(8, fontMetrics().height() * 3 / 4);
+    m_conflictMark->setGeometry(width() - side, 0, side, side);
+    m_conflictMark->raise();
+}
+
+void Cell::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeConflictMark();
+}
+
 void Cell::moveCaretToStart()
 {
     QTextCursor cursor = textCursor();

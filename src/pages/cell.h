@@ -40,6 +40,12 @@ public:
     bool editedSinceFill() const;
     void markSaved(CellSource source);
 
+    // Other versions of the note lying beside it (conflict copies a sync engine or this
+    // program left): an orange mark in the cell's corner and a tooltip naming the files.
+    void setConflictCopies(const QStringList &fileNames);
+    const QStringList &conflictCopies() const { return m_conflictCopies; }
+    const QWidget *conflictMark() const { return m_conflictMark; }
+
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
     // The selection comes back each time the cell gets the focus until the user types or
@@ -61,14 +67,17 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applySelection(std::pair<int, int> range);
+    void placeConflictMark();
 
-private:
     int m_number = 0;
     CellSource m_source;
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
+    QStringList m_conflictCopies;
+    QWidget *m_conflictMark = nullptr;
 };
 
 } // namespace talvorw

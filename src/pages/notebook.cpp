@@ -54,6 +54,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     : m_prompts(prompts ? std::move(prompts) : std::make_unique<Prompts>())
     , m_printer(printer ? std::move(printer) : std::make_unique<DefaultPrinterTarget>())
     , m_store(directory)
+    , m_watcher(m_store.directory())
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_editorDialog(std::make_unique<EditorDialog>())
 {
@@ -63,6 +64,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &Notebook::saveEverything);
+    connect(&m_watcher, &NotebookWatcher::changed, this, &Notebook::refreshFromDisk);
 }
 
 Notebook::~Notebook() = default;
@@ -84,6 +86,7 @@ void Notebook::buildPage(int level)
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
     });
+    connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
 }
@@ -114,7 +117,50 @@ void Notebook::load()
     }
     for (int k = 1; k <= kCells; ++k)
         top->fillCell(k, k, failures);
+    watchShownNotes();
     top->reportFailures(failures);
+}
+
+void Notebook::refreshFromDisk(const NotebookChanges &changes)
+{
+    if (m_ended)
+        return;
+    QList<FileError> failures;
+    if (changes.notes.contains(1)) {
+        const TitleRead title = m_store.readTitle();
+        if (title.error)
+            failures << *title.error;
+        else if (m_store.exists(1))
+            applyTitle(title.title);
+    }
+    PageWindow *top = nullptr;
+    for (const auto &p : m_pages) {
+        if (p && p->isVisible()) {
+            p->refreshFromDisk(changes, failures);
+            top = p.get();
+        }
+    }
+    if (top)
+        top->reportFailures(failures);
+}
+
+void Notebook::watchShownNotes()
+{
+    QSet<int> shown;
+    for (const auto &p : m_pages)
+        if (p)
+            for (int note : p->shownNotes())
+                shown.insert(note);
+    m_watcher.setShownNotes(shown);
+}
+
+void Notebook::bringToFront()
+{
+    if (m_ended)
+        return;
+    PageWindow *top = page(1);
+    top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->showAsActive();
 }
 
 void Notebook::reload()
@@ -221,7 +267,9 @@ void Notebook::runEditor(PageWindow *pw)
         above->showAsActive();
     }
 
-    const EditorLauncher::Result result = m_launcher->runAndWait(m_settings.editorCommand, node);
+    // Conflict copies open with the note, in the same editor, so the user can merge them.
+    const EditorLauncher::Result result =
+        m_launcher->runAndWait(m_settings.editorCommand, node, m_watcher.conflictCopies(node));
     if (m_ended || m_launcher->abandoned())
         return;
     if (!result.started)

@@ -2,12 +2,14 @@
 
 // The notebook as a whole: the four page windows, the note store and the settings,
 // and the commands that span pages: the load sequence (start and reload of level 1),
-// exit, the external editor, output and help.
+// exit, the external editor, output and help; and the refresh of what the pages show
+// when other programs (an editor, a sync engine) change the note files.
 
 #include "pagespec.h"
 #include "pagewindow.h"
 #include "prompts.h"
 
+#include <notebookwatcher.h>
 #include <notestore.h>
 #include <pageprinter.h>
 #include <settings.h>
@@ -38,6 +40,8 @@ public:
     // program starts with just the window it shows.
     PageWindow *page(int level) override;
     PageWindow *builtPage(int level) const override { return m_pages.at(size_t(level - 1)).get(); }
+    QStringList conflictCopies(int note) const override { return m_watcher.conflictCopies(note); }
+    const NotebookWatcher &watcher() const { return m_watcher; }
     Settings &settings() { return m_settings; }
     const NoteStore &store() const { return m_store; }
     EditorDialog *editorDialog() const { return m_editorDialog.get(); }
@@ -58,6 +62,8 @@ public:
     // Opens the pages down to `note` as drilling down would and selects `match` (in the
     // note's text) in its cell. Nothing moves when the focused cell cannot be saved.
     void openNote(int note, const TextRange &match);
+    // Another start on this notebook asked for it: level 1 to the front, active.
+    void bringToFront();
 
 Q_SIGNALS:
     // The program should end now (the exit command ran).
@@ -65,6 +71,8 @@ Q_SIGNALS:
 
 private:
     void buildPage(int level);
+    void refreshFromDisk(const NotebookChanges &changes);
+    void watchShownNotes();
     void applyTitle(const QString &title);
     void saveFocusedLowerCells();
     void runCommand(PageWindow *page, PageCommand command);
@@ -81,6 +89,7 @@ private:
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;
     NoteStore m_store;
+    NotebookWatcher m_watcher; // after the store: it watches the store's directory
     Settings m_settings;
     // Before the pages: a page still saves its cells while it is taken down.
     std::unique_ptr<SearchRunner> m_searchRunner;

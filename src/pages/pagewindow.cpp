@@ -8,6 +8,8 @@
 #include <notestore.h>
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -239,13 +241,89 @@ std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
         }
     }
 
+    const std::optional<ConflictCopy> kept = c->editedSinceFill() ? keepOutsideVersion(cellNumber, node) : std::nullopt;
+    if (kept && kept->error)
+        return kept->error;
     NoteSave save = m_store.saveNote(node, c->noteText());
     if (save.error)
         return save.error;
     c->markSaved(save.bytes ? CellSource{CellSource::State::Read, std::move(*save.bytes), true}
                             : CellSource{CellSource::State::Missing, {}, true});
     Q_EMIT noteSaved(node);
+    if (kept) {
+        const QString text = QStringLiteral("ノート %1 は、入力中にほかのプログラムでも書き換えられました。\n"
+                                            "入力した内容は %2 に保存し、ほかのプログラムの内容は %3 に残しました。")
+                                 .arg(QString::number(node), QFileInfo(m_store.filePath(node)).fileName(),
+                                      kept->fileName);
+        QTimer::singleShot(0, this, [this, text] { m_prompts.inform(this, text); });
+    }
     return std::nullopt;
+}
+
+std::optional<ConflictCopy> PageWindow::keepOutsideVersion(int cellNumber, int node)
+{
+    Cell *c = cell(cellNumber);
+    const CellSource &source = c->source();
+    const bool hadFile = source.state == CellSource::State::Read;
+    if (!hadFile && source.state != CellSource::State::Missing)
+        return std::nullopt;
+    const std::optional<QByteArray> now = m_store.currentBytes(node);
+    if (!now || (hadFile && *now == source.bytes))
+        return std::nullopt;
+    ConflictCopy copy = m_store.keepConflictCopy(node, *now, QDateTime::currentDateTime());
+    // Kept once: should the save of the user's text fail, leaving again must not copy it anew.
+    if (!copy.error)
+        c->setSource({CellSource::State::Read, *now});
+    return copy;
+}
+
+int PageWindow::shownNote(int cellNumber) const
+{
+    if (cellNumber == 1 && level() > 1)
+        return above()->centerNote();
+    return noteAt(cellNumber);
+}
+
+QList<int> PageWindow::shownNotes() const
+{
+    QList<int> notes;
+    for (int number = 1; number <= kCells; ++number)
+        if (const int note = shownNote(number); note > 0)
+            notes << note;
+    return notes;
+}
+
+void PageWindow::refreshFromDisk(const NotebookChanges &changes, QList<FileError> &failures)
+{
+    for (int number = 1; number <= kCells; ++number) {
+        const int note = shownNote(number);
+        if (note <= 0)
+            continue;
+        if (changes.notes.contains(note))
+            refreshCell(number, note, failures);
+        if (changes.conflicts.contains(note))
+            cell(number)->setConflictCopies(m_links.conflictCopies(note));
+    }
+}
+
+void PageWindow::refreshCell(int cellNumber, int node, QList<FileError> &failures)
+{
+    Cell *c = cell(cellNumber);
+    // What the user is typing is never replaced; leaving the cell settles the conflict.
+    if (c->editedSinceFill())
+        return;
+    const CellSource &source = c->source();
+    const std::optional<QByteArray> now = m_store.currentBytes(node);
+    const std::optional<QByteArray> shown =
+        source.state == CellSource::State::Read ? std::optional<QByteArray>(source.bytes) : std::nullopt;
+    if (now == shown)
+        return; // this program's own save, or nothing this cell shows
+    if (!now) {
+        if (source.state == CellSource::State::Read)
+            c->fill(QString(), {CellSource::State::Missing, {}});
+        return;
+    }
+    showNoteInCell(cellNumber, node, failures);
 }
 
 bool PageWindow::leaveCell(int cellNumber)
@@ -276,6 +354,7 @@ void PageWindow::fillCell(int cellNumber, int node, QList<FileError> &failures)
 void PageWindow::showNoteInCell(int cellNumber, int node, QList<FileError> &failures)
 {
     Cell *c = cell(cellNumber);
+    c->setConflictCopies(m_links.conflictCopies(node));
     const NoteRead read = m_store.readNote(node);
     if (!read.found) {
         c->setSource({CellSource::State::Missing, {}, true});
@@ -318,6 +397,7 @@ void PageWindow::openPageBelow(int id)
     for (int k = 1; k <= kCells - 1; ++k)
         next->fillCell(k + 1, first + k - 1, failures);
 
+    Q_EMIT next->cellsFilled();
     next->showAsActive();
     if (!failures.isEmpty())
         next->reportFailures(failures);

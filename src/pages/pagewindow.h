@@ -11,6 +11,8 @@
 #include "pagespec.h"
 
 #include <fileerror.h>
+#include <notebookwatcher.h>
+#include <notestore.h>
 #include <pagecontent.h>
 
 #include <QList>
@@ -22,7 +24,6 @@ class QPushButton;
 namespace talvorw {
 
 class Cell;
-class NoteStore;
 class PageWindow;
 class Prompts;
 
@@ -33,6 +34,8 @@ public:
     virtual PageWindow *page(int level) = 0;
     // The page of `level` if it was ever built; a page never built has nothing to hide or save.
     virtual PageWindow *builtPage(int level) const = 0;
+    // The conflict copies lying beside note `note`, for the cell that shows it.
+    virtual QStringList conflictCopies(int note) const = 0;
 };
 
 class PageWindow : public QMainWindow {
@@ -78,6 +81,13 @@ public:
     void clearCells();
     void applyTitle(const QString &title);
 
+    // The note each cell shows, the lower centers included (which are never saved).
+    QList<int> shownNotes() const;
+    // Other programs changed these notes: untouched cells show the files as they are now
+    // (a cell the user is editing keeps the user's text), and conflict marks follow the
+    // copies beside the notes.
+    void refreshFromDisk(const NotebookChanges &changes, QList<FileError> &failures);
+
     void hideWithPagesBelow();
     void showAsActive();
 
@@ -92,6 +102,7 @@ public:
 
 Q_SIGNALS:
     void commandChosen(talvorw::PageCommand command);
+    void cellsFilled();           // the page now shows other notes
     void reloadRequested();       // open gesture on the level-1 center
     void noteSaved(int note);     // the cell of `note` went to its file
     void closeRequestedByWindowManager();
@@ -112,6 +123,9 @@ private:
     void onFocusReceived(int cellNumber);
     void onFocusLeft(int cellNumber);
     void onActivated(int cellNumber);
+    int shownNote(int cellNumber) const;
+    void refreshCell(int cellNumber, int node, QList<FileError> &failures);
+    std::optional<ConflictCopy> keepOutsideVersion(int cellNumber, int node);
 
     const PageSpec &m_spec;
     const NoteStore &m_store;

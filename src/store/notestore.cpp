@@ -1,5 +1,6 @@
 #include "notestore.h"
 
+#include "notefilenames.h"
 #include "textfile.h"
 
 #include <QFile>
@@ -44,26 +45,6 @@ std::optional<QString> storedSettingsPath(const QDir &directory)
         }
     }
     return std::nullopt;
-}
-
-// The note a file name stands for, as the directory stores it: "57.txt" (any letter case
-// of the extension) is 57; anything else, such as a sync program's conflict copy
-// "57.sync-conflict-....txt" or "057.txt", stands for none (0).
-int noteNumberOfFileName(const char *name, qsizetype length)
-{
-    constexpr qsizetype kMaxDigits = 5;
-    const QLatin1String extension(".txt");
-    const qsizetype digits = length - extension.size();
-    if (digits < 1 || digits > kMaxDigits || name[0] == '0'
-        || QLatin1String(name + digits, extension.size()).compare(extension, Qt::CaseInsensitive) != 0)
-        return 0;
-    int number = 0;
-    for (qsizetype i = 0; i < digits; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + (name[i] - '0');
-    }
-    return number <= kLastNote ? number : 0;
 }
 
 } // namespace
@@ -147,12 +128,13 @@ std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
     std::vector<int> doubled;
     while (const struct dirent *entry = ::readdir(listing)) {
         const qsizetype length = qsizetype(std::strlen(entry->d_name));
-        const int id = noteNumberOfFileName(entry->d_name, length);
-        if (id == 0)
+        // Conflict copies and files in the making have other names and are never notes.
+        const std::optional<int> id = notefilenames::noteOfFile(QString::fromLatin1(entry->d_name, length));
+        if (!id)
             continue;
-        QString &path = paths[size_t(id)];
+        QString &path = paths[size_t(*id)];
         if (!path.isEmpty())
-            doubled.push_back(id);
+            doubled.push_back(*id);
         path = prefix + QLatin1String(entry->d_name, length);
     }
     ::closedir(listing);
@@ -216,9 +198,37 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     if (!path)
         return save;
     QFile file(*path);
+    // The desktop trash lets an accidental delete be undone from the file manager. Where
+    // there is none (no home trash, a file system the trash cannot take) the file is
+    // deleted as before. Only a regular file goes there: anything else in a note's place
+    // is reported as a failed delete, not carried off.
+    if (QFileInfo(*path).isFile() && file.moveToTrash())
+        return save;
     if (!file.remove())
         save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
     return save;
+}
+
+ConflictCopy NoteStore::keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const
+{
+    const QString stamped = notefilenames::ownConflictCopyName(n, when);
+    const QString stem = stamped.chopped(4); // without ".txt"
+    ConflictCopy copy;
+    for (int attempt = 1;; ++attempt) {
+        copy.fileName = attempt == 1 ? stamped : QStringLiteral("%1-%2.txt").arg(stem).arg(attempt);
+        QFile file(m_directory.filePath(copy.fileName));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.write(bytes) != bytes.size() || !file.flush()) {
+                copy.error = FileError{FileError::Operation::Write, n, file.fileName(), file.errorString()};
+                file.remove();
+            }
+            return copy;
+        }
+        if (!file.exists()) {
+            copy.error = FileError{FileError::Operation::Write, n, file.fileName(), file.errorString()};
+            return copy;
+        }
+    }
 }
 
 std::optional<QByteArray> NoteStore::currentBytes(int n) const

@@ -12,6 +12,7 @@
 #include "textcodec.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 #include <optional>
@@ -31,6 +32,11 @@ struct NoteRead {
 
 struct TitleRead {
     QString title;
+    std::optional<FileError> error;
+};
+
+struct ConflictCopy {
+    QString fileName; // the name the copy was written under
     std::optional<FileError> error;
 };
 
@@ -86,8 +92,14 @@ public:
     // The notebook's title: the first line of note 1 (empty for an empty or missing note).
     TitleRead readTitle() const;
 
-    // Writes text + CR LF, or deletes the file for an empty text (note 1 is always written).
+    // Writes text + CR LF, or for an empty text moves the file to the desktop trash (deletes
+    // it where there is no trash); note 1 is always written.
     NoteSave saveNote(int n, const QString &text) const;
+
+    // Keeps `bytes` (another program's version of note n) beside the note as
+    // "n.conflict-YYYYMMDD-HHMMSS.txt" in local time, never replacing a file: a second copy
+    // within the same second is "n.conflict-YYYYMMDD-HHMMSS-2.txt", and so on.
+    ConflictCopy keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const;
 
     // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
     // directory in its place); compared with NoteRead::bytes.

@@ -135,24 +135,34 @@ void TestEditorLauncher::runsEditorOnNoteInWorkingDirectory_data()
 {
     QTest::addColumn<QString>("scriptPath");
     QTest::addColumn<QString>("editorPattern"); // %1 is the script's absolute path
+    QTest::addColumn<QStringList>("moreFiles");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("commandTail"); // after the editor
 
     const QString plain = QStringLiteral("bin/ed.sh");
-    QTest::newRow("plain path") << plain << "%1" << QStringList{"14.txt"};
-    QTest::newRow("quoted path with a blank") << "my editors/ed.sh" << "\"%1\""
-                                              << QStringList{"14.txt"};
-    QTest::newRow("options before the file") << plain << "%1 -n --wait"
-                                             << QStringList{"-n", "--wait", "14.txt"};
-    QTest::newRow("quoted option") << plain << "%1 \"a b\"" << QStringList{"a b", "14.txt"};
-    QTest::newRow("no shell interprets the words") << plain << "%1 $HOME;exit|x >out"
-                                                   << QStringList{"$HOME;exit|x", ">out", "14.txt"};
+    QTest::newRow("plain path") << plain << "%1" << QStringList{} << QStringList{"14.txt"} << " 14.txt";
+    QTest::newRow("quoted path with a blank") << "my editors/ed.sh" << "\"%1\"" << QStringList{}
+                                              << QStringList{"14.txt"} << " 14.txt";
+    QTest::newRow("options before the file") << plain << "%1 -n --wait" << QStringList{}
+                                             << QStringList{"-n", "--wait", "14.txt"} << " 14.txt";
+    QTest::newRow("quoted option") << plain << "%1 \"a b\"" << QStringList{} << QStringList{"a b", "14.txt"}
+                                   << " 14.txt";
+    QTest::newRow("no shell interprets the words") << plain << "%1 $HOME;exit|x >out" << QStringList{}
+                                                   << QStringList{"$HOME;exit|x", ">out", "14.txt"} << " 14.txt";
+    // Names with blanks and quotes reach the editor whole, in one process with the note.
+    const QStringList copies{"14.sync-conflict-20261213-101500-ABCDEF1.txt", "14 (Ann's conflicted copy 2026-12-13).txt"};
+    QTest::newRow("conflict copies after the note")
+        << plain << "%1 -n" << copies << QStringList{"-n", "14.txt"} + copies
+        << " 14.txt \"14.sync-conflict-20261213-101500-ABCDEF1.txt\" \"14 (Ann's conflicted copy 2026-12-13).txt\"";
 }
 
 void TestEditorLauncher::runsEditorOnNoteInWorkingDirectory()
 {
     QFETCH(QString, scriptPath);
     QFETCH(QString, editorPattern);
+    QFETCH(QStringList, moreFiles);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, commandTail);
 
     const QString script = writeScript(scriptPath,
         QStringLiteral("printf '%s\\n' \"$(pwd -P)\" \"$@\" > '%1'\n"
@@ -162,14 +172,14 @@ void TestEditorLauncher::runsEditorOnNoteInWorkingDirectory()
     const QString editor = editorPattern.arg(script);
 
     EditorLauncher launcher(notesDir());
-    const EditorLauncher::Result result = launcher.runAndWait(editor, 14);
+    const EditorLauncher::Result result = launcher.runAndWait(editor, 14, moreFiles);
 
     QVERIFY2(result.started, qPrintable(result.reason));
     QVERIFY(result.reason.isEmpty());
-    QCOMPARE(result.commandLine, editor + QStringLiteral(" 14.txt"));
+    QCOMPARE(result.commandLine, editor + commandTail);
     QCOMPARE(lines(QStringLiteral("args.log")),
              QStringList{QFileInfo(notesDir()).canonicalFilePath()} + arguments);
-    QCOMPARE(lines(QStringLiteral("notes/14.txt")), QStringList{"edited"});
+    QCOMPARE(lines(QStringLiteral("notes/") + arguments.last()), QStringList{"edited"});
     QVERIFY(!QFile::exists(path(QStringLiteral("notes/out"))));
     QVERIFY(!launcher.abandoned());
 }

@@ -3,7 +3,9 @@
 # shellcheck shell=bash
 #
 # The test sets $app to the program's process id once it has started it; skip and fail
-# end the test, and the X server and everything in $pids end with it.
+# end the test, and the X server and everything in $pids end with it. Before sourcing
+# this, a test may set XSESSION_SCREEN (WIDTHxHEIGHTxDEPTH) and define
+# show_failure_details, which fail calls to tell more.
 
 readonly STEP_TIMEOUT=10 # seconds for any one thing to happen
 readonly MENU_BAR=22     # pixels above the client area; the grid tolerates a few more or less
@@ -19,6 +21,9 @@ fail() {
     if [ -s "$work/talvorw.log" ]; then
         echo "--- talvorw output ---" >&2
         cat "$work/talvorw.log" >&2
+    fi
+    if declare -F show_failure_details >/dev/null; then
+        show_failure_details >&2
     fi
     exit 1
 }
@@ -44,7 +49,7 @@ trap 'exit 1' INT TERM
 
 # --- X server on the first free display, window manager if there is one -------------
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${XSESSION_SCREEN:-1024x768x24}" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=("$!")
 deadline=$((SECONDS + STEP_TIMEOUT))
 until [ -s "$work/display" ]; do

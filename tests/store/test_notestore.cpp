@@ -37,6 +37,16 @@ const QByteArray kCrLf("\r\n");
 class TestNoteStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Emptied notes go to the desktop trash: point it into a temporary home so that no
+    // test ever fills the real one.
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(QDir(m_home.path()).mkdir(QStringLiteral("data")));
+    }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -214,6 +224,61 @@ private Q_SLOTS:
         if (node == 1)
             QCOMPARE(readFile(QStringLiteral("1.txt")), kCrLf);
         QCOMPARE(m_store->exists(node), node == 1);
+    }
+
+    void emptiedNoteGoesToTheTrash_data()
+    {
+        QTest::addColumn<bool>("trashAvailable");
+        QTest::newRow("home trash") << true;
+        QTest::newRow("no trash can be made: deleted") << false;
+    }
+
+    void emptiedNoteGoesToTheTrash()
+    {
+        QFETCH(bool, trashAvailable);
+        if (!trashAvailable) {
+            // A data directory below a regular file can never be created, not even by root.
+            writeFile(QStringLiteral("plain"), QByteArray("x"));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(notebookPrefix() + QStringLiteral("plain/data")));
+        }
+        const auto restore = qScopeGuard([this] {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        });
+        writeFile(QStringLiteral("5.txt"), QByteArray("kept\r\n"));
+        writeFile(QStringLiteral("1.txt"), QByteArray("title\r\n"));
+        const QDir trash(m_home.filePath(QStringLiteral("data/Trash")));
+        QDir(trash.filePath(QStringLiteral("files"))).removeRecursively();
+        QDir(trash.filePath(QStringLiteral("info"))).removeRecursively();
+
+        QVERIFY(!m_store->saveNote(5, QString()).error);
+        QVERIFY(!m_store->saveNote(1, QString()).error);
+
+        QVERIFY(!m_store->exists(5));
+        QCOMPARE(readFile(QStringLiteral("1.txt")), kCrLf);
+        const QStringList trashed = QDir(trash.filePath(QStringLiteral("files"))).entryList(QDir::Files);
+        if (trashAvailable) {
+            QCOMPARE(trashed, QStringList{"5.txt"});
+            QFile inTrash(trash.filePath(QStringLiteral("files/5.txt")));
+            QVERIFY(inTrash.open(QIODevice::ReadOnly));
+            QCOMPARE(inTrash.readAll(), QByteArray("kept\r\n"));
+            QVERIFY(QFileInfo::exists(trash.filePath(QStringLiteral("info/5.txt.trashinfo"))));
+        } else {
+            QVERIFY(trashed.isEmpty());
+        }
+        QVERIFY(!files().contains(QStringLiteral(".Trash-%1").arg(getuid())));
+    }
+
+    // A synced folder holds more than notes: none of it is listed as one.
+    void storedNotesAreNotesOnly()
+    {
+        for (const char *name : {"5.txt", "12.TXT", "5.sync-conflict-20261213-101500-ABCDEF1.txt",
+                                 "5.conflict-20261213-101500.txt", "5 (conflicted copy 2026-12-13 101500).txt",
+                                 ".syncthing.6.txt.tmp", "7.txt.part", "05.txt", "16106.txt", "print.txt"})
+            writeFile(QString::fromLatin1(name), "x\r\n");
+        QList<int> ids;
+        for (const NoteStore::StoredNote &note : m_store->storedNotes())
+            ids << note.id;
+        QCOMPARE(ids, (QList<int>{5, 12}));
     }
 
     void decode_data()
@@ -578,6 +643,7 @@ private:
         QVERIFY(error->describe().contains(error->reason));
     }
 
+    QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<NoteStore> m_store;
 };

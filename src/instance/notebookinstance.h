@@ -1,0 +1,60 @@
+#pragma once
+
+// One running program per notebook directory.
+//
+// Two programs editing the same note files would overwrite each other's saves, so the
+// first program started on a directory claims it with a lock file and listens on a local
+// socket; a later start on the same directory asks that program to show its level-1 page
+// and ends. Both live in the user's runtime directory, keyed by a hash of the directory's
+// canonical path: nothing is written into the notebook folder, which a sync engine would
+// copy to other machines. A lock left by a killed program is found stale by its dead
+// process and taken over.
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalSocket;
+
+namespace talvorw {
+
+class NotebookInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        Owner,        // this program has the notebook (or no lock could be had: it runs unguarded)
+        HandedOver,   // another program has it and was asked to come to the front
+        NotAnswering, // another living program holds the lock but does not answer
+    };
+
+    explicit NotebookInstance(const QString &notebookDirectory, QObject *parent = nullptr);
+    ~NotebookInstance() override;
+
+    Claim claim();
+    // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
+    QString problem() const { return m_problem; }
+
+    // The lock and socket paths for a notebook directory (in the runtime directory).
+    static QString lockPath(const QString &notebookDirectory);
+    static QString serverName(const QString &notebookDirectory);
+
+Q_SIGNALS:
+    // A second start on this notebook asked for the running program's window.
+    void activationRequested();
+
+private:
+    bool askRunningProgram();
+    void answerNewStarts();
+    void answer(QLocalSocket *socket);
+
+    QString m_lockPath;
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer m_server;
+    QString m_problem;
+};
+
+} // namespace talvorw
