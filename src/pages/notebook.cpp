@@ -83,19 +83,16 @@ void Notebook::load()
 
 void Notebook::reload()
 {
-    page(1)->leaveCell(1);
-    load();
+    // The load refills level 1 and hides the lower pages: nothing unsaved may be in them.
+    if (page(1)->saveCellsHereAndBelow())
+        load();
 }
 
 void Notebook::exit()
 {
     if (m_ended)
         return;
-    QList<FileError> failures;
-    saveFocusedLowerCells();
-    for (int k = 1; k <= kCells; ++k)
-        if (std::optional<FileError> failure = page(1)->leaveCellQuietly(k))
-            failures << *failure;
+    const QList<FileError> failures = saveForTheEnd();
     if (!failures.isEmpty()) {
         page(1)->reportFailures(failures);
         if (!m_prompts->confirm(page(1),
@@ -112,11 +109,16 @@ void Notebook::exit()
     Q_EMIT ended();
 }
 
-void Notebook::saveFocusedLowerCells()
+QList<FileError> Notebook::saveForTheEnd()
 {
+    QList<FileError> failures;
     for (int level = 2; level <= kPageLevels; ++level)
-        if (PageWindow *p = builtPage(level); p && p->isVisible())
-            p->leaveFocusedCell();
+        if (PageWindow *p = builtPage(level))
+            p->saveUnsavedCells(failures);
+    for (int k = 1; k <= kCells; ++k)
+        if (std::optional<FileError> failure = page(1)->leaveCellQuietly(k))
+            failures << *failure;
+    return failures;
 }
 
 void Notebook::applyTitle(const QString &title)
@@ -130,9 +132,7 @@ void Notebook::applyTitle(const QString &title)
 
 void Notebook::saveEverything()
 {
-    saveFocusedLowerCells();
-    for (int k = 1; k <= kCells; ++k)
-        page(1)->leaveCellQuietly(k);
+    saveForTheEnd();
 }
 
 void Notebook::runCommand(PageWindow *pw, PageCommand command)
@@ -168,7 +168,9 @@ void Notebook::runEditor(PageWindow *pw)
         return;
 
     // The editor should open what the user sees, whatever the toolkit does with the focus.
-    pw->leaveFocusedCell();
+    // A lower page is hidden for the wait, so nothing unsaved may stay in it either.
+    if (!(above ? pw->saveCellsHereAndBelow() : pw->leaveFocusedCell()))
+        return;
     if (above) {
         pw->hideWithPagesBelow();
         above->showAsActive();
@@ -184,7 +186,7 @@ void Notebook::runEditor(PageWindow *pw)
     if (above)
         above->openPageBelow(above->centerNote());
     else
-        load();
+        reload();
 }
 
 void Notebook::runOutput(PageWindow *pw, OutputCommand output)

@@ -16,8 +16,11 @@ public:
     QStringList informed;
     QStringList asked;
     QList<bool> answers; // taken in order; an empty list answers No
+    // Shows each message in the program's real box as well, which takes the focus the way
+    // it does for the user and is closed as soon as it has it.
+    bool showsBoxes = false;
 
-    void inform(QWidget *, const QString &text) override { informed << text; }
+    void inform(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *, const QString &text) override
     {
         asked << text;
@@ -50,6 +53,9 @@ public:
     bool focus(int level, int number);
     // Opens child cell `number` on `level` as a double-click does.
     void open(int level, int number);
+    // Replaces the text of a cell as the user would: select all, then type (an empty text
+    // deletes the selection), so that the cell counts as edited. ASCII and line breaks only.
+    static void typeOver(talvorw::Cell *cell, const QString &text);
 
 private:
     QTemporaryDir m_dir;
