@@ -1,4 +1,8 @@
+#include "outputcommands.h"
+
+#include <guidenotebook.h>
 #include <notebook.h>
+#include <qttranslation.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,14 +42,18 @@ std::optional<QString> desktopNotebookDirectory()
         std::fprintf(stderr, "talvorw: the documents folder is unknown, so the notebook folder has no place\n");
         return std::nullopt;
     }
-    const QString dir = QDir(documents).filePath(QStringLiteral("TALVORW"));
-    // A file already standing at that path is left to the directory check to name.
-    if (!QDir().mkpath(dir) && !QFileInfo::exists(dir)) {
+    // A folder made just now starts as the guide notebook; a file standing at that path is
+    // left to the directory check to name.
+    const talvorw::DesktopNotebook notebook = talvorw::prepareDesktopNotebook(documents);
+    if (!notebook.exists) {
         std::fprintf(stderr, "talvorw: %s: cannot create the notebook folder\n",
-                     qPrintable(QDir::toNativeSeparators(dir)));
+                     qPrintable(QDir::toNativeSeparators(notebook.path)));
         return std::nullopt;
     }
-    return dir;
+    if (notebook.guideError)
+        std::fprintf(stderr, "talvorw: the guide notebook is incomplete: %s\n",
+                     qPrintable(notebook.guideError->describe()));
+    return notebook.path;
 }
 
 } // namespace
@@ -73,6 +81,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Open the notebook folder TALVORW in the documents folder, creating it if needed "
                        "(the desktop menu starts the program this way)."));
     parser.addOption(desktopOption);
+    const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
@@ -108,7 +117,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (const std::optional<int> status = outputCommands.run(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
+    talvorw::installQtJapanese(app);
     // Pages are hidden and shown all the time; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     talvorw::Notebook notebook;

@@ -22,6 +22,7 @@
 
 #include <notebook.h>
 #include <pagewindow.h>
+#include <qttranslation.h>
 #include <twips.h>
 
 #include <QApplication>
@@ -145,6 +146,7 @@ int runStart(const QString &caseName, const QString &directory, int &argc, char 
     if (caseName == QLatin1String(kNotebookCase)) {
         auto recording = std::make_unique<RecordingPrompts>();
         prompts = recording.get();
+        installQtJapanese(app); // as the program starts
         notebook = std::make_unique<Notebook>(std::move(recording), nullptr, directory);
         notebook->load();
         shown = notebook->page(1);

@@ -25,14 +25,6 @@ std::unique_ptr<QPrinter> refuse(QString *whyNot, const QString &reason)
     return nullptr;
 }
 
-// Names where the job was going: the printer, or the file of a PDF printer.
-QString notPrintedText(const QPrinter &printer)
-{
-    const QString destination =
-        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    return QStringLiteral("「%1」に印刷できませんでした。").arg(destination);
-}
-
 // A text document scales its margins from the screen's logical resolution to the
 // device's, whatever device it is laid out on.
 qreal logicalPixels(double millimetres)
@@ -50,16 +42,24 @@ QFont japaneseFont(const QFont &base)
     return font;
 }
 
+} // namespace
+
+// Names where the job was going: the printer, or the file of a PDF printer.
+QString notPrintedText(const QPrinter &printer)
+{
+    const QString destination =
+        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    return QStringLiteral("「%1」に印刷できませんでした。").arg(destination);
+}
+
 // QTextDocument::print and QPainter::end say nothing when the device refused the
 // job; the printer's state is the one place that tells.
-std::optional<QString> outcome(const QPrinter &printer)
+std::optional<QString> printingOutcome(const QPrinter &printer)
 {
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
         return notPrintedText(printer);
     return std::nullopt;
 }
-
-} // namespace
 
 std::unique_ptr<QPrinter> DefaultPrinterTarget::open(QString *whyNot)
 {
@@ -106,7 +106,7 @@ std::optional<QString> printPageText(const PageContent &page, PrinterTarget &tar
     document.setPlainText(text);
     document.setPageSize(QSizeF(printer->width(), printer->height()));
     document.print(printer.get());
-    return outcome(*printer);
+    return printingOutcome(*printer);
 }
 
 std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target)
@@ -131,7 +131,7 @@ std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target
     painter.drawImage(QRect(topLeft, size), image);
     if (!painter.end())
         return notPrintedText(*printer);
-    return outcome(*printer);
+    return printingOutcome(*printer);
 }
 
 } // namespace talvorw

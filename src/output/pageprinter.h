@@ -33,6 +33,12 @@ private:
     QString m_pdfPath;
 };
 
+// "Could not print to <printer or file>", for a job the device refused.
+QString notPrintedText(const QPrinter &printer);
+// The printer's verdict on a finished job: nullopt, or notPrintedText(). QPainter::end and
+// QTextDocument::print say nothing when the device refused the job.
+std::optional<QString> printingOutcome(const QPrinter &printer);
+
 // Each call is one print document. A returned string is the reason nothing (or not
 // everything) was printed, ready for the user.
 std::optional<QString> printPageText(const PageContent &page, PrinterTarget &target);

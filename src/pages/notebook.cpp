@@ -4,18 +4,48 @@
 #include "pagewindow.h"
 #include "prompts.h"
 
+#include <chartcontent.h>
+#include <chartoutput.h>
 #include <editordialog.h>
+#include <exportformat.h>
 #include <editorlauncher.h>
 #include <helptexts.h>
 #include <outputmessages.h>
 #include <pageexport.h>
 #include <pageprinter.h>
+#include <textfile.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
 namespace talvorw {
+
+namespace {
+
+// Where the save dialog starts: beside the notebook's folder, named after it.
+QString proposedPath(const QDir &notebook, const QString &suffix)
+{
+    const QFileInfo folder(notebook.absolutePath());
+    return folder.dir().filePath(folder.fileName() + QLatin1Char('.') + suffix);
+}
+
+// A name typed without a suffix gets the one of the selected filter.
+QString withSuffix(const QString &path, const QString &suffix)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+}
+
+QString unreadableNotes(const QList<FileError> &unreadable)
+{
+    QStringList notes;
+    for (const FileError &error : unreadable)
+        notes << QString::number(error.node);
+    return notes.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarget> printer,
                    const QString &directory)
@@ -157,6 +187,12 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
     case NotebookCommand::Editor:
         runEditor(pw);
         return;
+    case NotebookCommand::ExportNotebook:
+        exportNotebook(pw);
+        return;
+    case NotebookCommand::Chart:
+        runChart(pw);
+        return;
     }
 }
 
@@ -211,6 +247,74 @@ void Notebook::runOutput(PageWindow *pw, OutputCommand output)
             m_prompts->inform(pw, *failure);
         return;
     }
+}
+
+void Notebook::exportNotebook(PageWindow *pw)
+{
+    if (!pw->leaveFocusedCell())
+        return;
+    QStringList filters;
+    for (const ExportFormatInfo &info : exportFormats())
+        filters << info.filter;
+    const std::optional<SaveFileChoice> choice = m_prompts->chooseSaveFile(
+        pw, QStringLiteral("全体を書き出す"), proposedPath(m_store.directory(), exportFormats()[0].suffix), filters);
+    if (!choice)
+        return;
+
+    // The suffix of the name wins; a name without a known one takes the selected filter's format.
+    const ExportFormatInfo &selected = exportFormats().at(size_t(qBound(0, choice->filterIndex, int(filters.size()) - 1)));
+    const QString path = withSuffix(choice->path, selected.suffix);
+    const ExportFormat format = exportFormatOfFile(path).value_or(selected.format);
+
+    const NotebookExport result = talvorw::exportNotebook(m_store, format);
+    if (std::optional<FileError> failure = writeFileAtomically(path, result.bytes)) {
+        m_prompts->inform(pw, failure->describe());
+        return;
+    }
+    QString done = QStringLiteral("ノート全体を「%1」に書き出しました。").arg(QDir::toNativeSeparators(path));
+    if (!result.unreadable.isEmpty())
+        done += QStringLiteral("\n読み込めなかったノート %1 は空の項目にしました。").arg(unreadableNotes(result.unreadable));
+    m_prompts->inform(pw, done);
+}
+
+int Notebook::centerOf(const PageWindow *pw)
+{
+    return pw->level() == 1 ? 1 : page(pw->level() - 1)->centerNote();
+}
+
+void Notebook::runChart(PageWindow *pw)
+{
+    if (!pw->leaveFocusedCell())
+        return;
+    const std::optional<ChartChoice> choice = m_prompts->chooseChartOutput(pw);
+    if (!choice)
+        return;
+    const ChartContent chart = readChart(m_store, centerOf(pw));
+    if (!chart.unreadable.isEmpty())
+        pw->reportFailures(chart.unreadable);
+    if (choice->action != ChartAction::Print) {
+        saveChart(pw, *choice, chart);
+        return;
+    }
+    if (std::optional<QString> failure = printChart(chart, chartColours(pw->level()), *m_printer))
+        m_prompts->inform(pw, *failure);
+}
+
+void Notebook::saveChart(PageWindow *pw, const ChartChoice &choice, const ChartContent &chart)
+{
+    const bool pdf = choice.action == ChartAction::SavePdf;
+    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("png");
+    const std::optional<SaveFileChoice> file = m_prompts->chooseSaveFile(
+        pw, QStringLiteral("全体図を保存"), proposedPath(m_store.directory(), suffix),
+        {pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("PNG (*.png)")});
+    if (!file)
+        return;
+    const QString path = withSuffix(file->path, suffix);
+    const ChartColours colours = chartColours(pw->level());
+    const std::optional<FileError> failure =
+        pdf ? writeChartPdf(chart, colours, choice.paper, path) : writeChartPng(chart, colours, path);
+    m_prompts->inform(pw, failure ? failure->describe()
+                                  : QStringLiteral("全体図を「%1」に保存しました。").arg(QDir::toNativeSeparators(path)));
 }
 
 void Notebook::commitEditor(const QString &editor)

@@ -64,6 +64,11 @@ private:
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
     void runOutput(PageWindow *page, OutputCommand output);
+    void exportNotebook(PageWindow *page);
+    void runChart(PageWindow *page);
+    void saveChart(PageWindow *page, const ChartChoice &choice, const ChartContent &chart);
+    // The note in the center of `page`.
+    int centerOf(const PageWindow *page);
     void commitEditor(const QString &editor);
 
     std::unique_ptr<Prompts> m_prompts;

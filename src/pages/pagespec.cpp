@@ -11,6 +11,8 @@ const QStringList kLevelOneFonts = {
     QStringLiteral("TakaoPGothic"),
 };
 
+const QString kChartCaption = QStringLiteral("全体図(&V)");
+
 constexpr std::array<int, 12> kTabOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<int, 12> kTabOrderLevelThree = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11};
 
@@ -21,7 +23,9 @@ std::vector<MenuSpec> levelOneMenus()
          {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
           {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
           {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), OutputCommand::ScreenPrint},
-          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit}}},
+          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit},
+          {QStringLiteral("mnuExportAll"), QStringLiteral("全体を書き出す(&W)"), NotebookCommand::ExportNotebook},
+          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart}}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
          {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), NotebookCommand::Help},
           {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), NotebookCommand::About}}},
@@ -31,13 +35,17 @@ std::vector<MenuSpec> levelOneMenus()
     };
 }
 
-std::vector<MenuSpec> lowerMenus()
+// Levels 2 and 3 show children that have children of their own, so their pages have a chart.
+std::vector<MenuSpec> lowerMenus(bool withChart)
 {
+    std::vector<MenuEntrySpec> printEntries = {
+        {QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
+        {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
+        {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&C)"), OutputCommand::ScreenPrint}};
+    if (withChart)
+        printEntries.push_back({QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart});
     return {
-        {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"),
-         {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
-          {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
-          {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&C)"), OutputCommand::ScreenPrint}}},
+        {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"), printEntries},
         {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, NotebookCommand::Editor},
     };
 }
@@ -58,7 +66,7 @@ PageSpec lowerPage(int level, const QString &digit, QColor background, QRect cli
     s.columnWidthsTwips = columns;
     s.tabOrder = tabOrder;
     s.childrenOpenNextLevel = childrenOpen;
-    s.menus = lowerMenus();
+    s.menus = lowerMenus(childrenOpen);
     return s;
 }
 
@@ -98,6 +106,13 @@ const PageSpec &pageSpec(int level)
 {
     static const std::array<PageSpec, kPageLevels> specs = makeSpecs();
     return specs.at(size_t(level - 1));
+}
+
+ChartColours chartColours(int level)
+{
+    const PageSpec &own = pageSpec(level);
+    const PageSpec &below = pageSpec(level + 1);
+    return {own.background, own.centerBackground, below.background, below.centerBackground};
 }
 
 } // namespace talvorw

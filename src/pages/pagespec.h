@@ -3,6 +3,7 @@
 // What makes the four page levels differ, as one table row per level. The page
 // window reads its row; nothing else in the program asks which level it is on.
 
+#include <chartcontent.h>
 #include <outputmessages.h>
 
 #include <QColor>
@@ -22,6 +23,8 @@ enum class NotebookCommand {
     About,
     Editor,
     SetEditor,
+    ExportNotebook, // the whole notebook to a file
+    Chart,          // the overview chart of the page
 };
 
 // What a menu entry runs: a notebook command, or one of the output library's own.
@@ -61,6 +64,10 @@ struct PageSpec {
 };
 
 const PageSpec &pageSpec(int level);
+
+// The colours of the chart of a page of `level` (1..3): its own level's in the middle,
+// the level below's around it.
+ChartColours chartColours(int level);
 
 constexpr int kPageLevels = 4;
 

@@ -1,6 +1,9 @@
 #include "prompts.h"
 
+#include "chartdialog.h"
+
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace talvorw {
@@ -31,6 +34,25 @@ bool Prompts::confirm(QWidget *parent, const QString &text)
 {
     return showBox(parent, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
         == QMessageBox::Yes;
+}
+
+std::optional<SaveFileChoice> Prompts::chooseSaveFile(QWidget *parent, const QString &caption,
+                                                      const QString &proposedPath, const QStringList &filters)
+{
+    QString selectedFilter = filters.value(0);
+    const QString path = QFileDialog::getSaveFileName(parent, caption, proposedPath,
+                                                      filters.join(QStringLiteral(";;")), &selectedFilter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return SaveFileChoice{path, int(qMax<qsizetype>(0, filters.indexOf(selectedFilter)))};
+}
+
+std::optional<ChartChoice> Prompts::chooseChartOutput(QWidget *parent)
+{
+    ChartDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
 }
 
 } // namespace talvorw

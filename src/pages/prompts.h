@@ -1,19 +1,40 @@
 #pragma once
 
+#include <chartoutput.h>
+
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class QWidget;
 
 namespace talvorw {
 
-// The program's one way to talk to the user in a box: a text with OK, or a question
-// with Yes, No and Cancel. Tests put their own answers in its place.
+struct SaveFileChoice {
+    QString path;
+    int filterIndex = 0; // which of the offered filters was selected
+};
+
+enum class ChartAction { Print, SavePdf, SavePng };
+
+struct ChartChoice {
+    ChartAction action = ChartAction::Print;
+    ChartPaper paper = ChartPaper::A3; // for the PDF
+};
+
+// The program's one way to talk to the user in a box: a text with OK, a question with
+// Yes, No and Cancel, or a choice of file or of output. Tests put their own answers in its place.
 class Prompts {
 public:
     virtual ~Prompts() = default;
     virtual void inform(QWidget *parent, const QString &text);
     // True only when the user chose Yes.
     virtual bool confirm(QWidget *parent, const QString &text);
+    // The standard save dialog, offering `filters` ("Name (*.ext)"); nullopt when cancelled.
+    virtual std::optional<SaveFileChoice> chooseSaveFile(QWidget *parent, const QString &caption,
+                                                         const QString &proposedPath, const QStringList &filters);
+    // The chart's small dialog: print, or save as PDF (on which paper) or PNG; nullopt when cancelled.
+    virtual std::optional<ChartChoice> chooseChartOutput(QWidget *parent);
 };
 
 } // namespace talvorw

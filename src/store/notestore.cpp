@@ -2,6 +2,7 @@
 
 #include "textfile.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -84,14 +85,46 @@ bool NoteStore::exists(int n) const
     return storedNotePath(n).has_value();
 }
 
+std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
+{
+    std::vector<QString> paths(kLastNote + 1);
+    // Every entry, not only files: whatever stands under a note's name is that note, and one
+    // that cannot be read (a directory) is reported as unreadable, as the pages do.
+    QDirIterator it(m_directory.path(), QDir::NoFilter);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        const qsizetype dot = name.size() - 4;
+        // The exact spelling of a note's name: digits without a leading zero, then ".txt" in any case.
+        if (dot < 1 || name.at(0) == u'0' || name.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const int id = QStringView(name).left(dot).toInt(&ok);
+        if (!ok || id < 1 || id > kLastNote || QString::number(id).size() != dot)
+            continue;
+        // The exact name wins over other spellings, as in storedNotePath().
+        QString &path = paths[size_t(id)];
+        if (path.isEmpty() || name == fileName(id))
+            path = m_directory.filePath(name);
+    }
+    std::vector<StoredNote> notes;
+    for (int id = 1; id <= kLastNote; ++id)
+        if (!paths[size_t(id)].isEmpty())
+            notes.push_back({id, std::move(paths[size_t(id)])});
+    return notes;
+}
+
 NoteRead NoteStore::readNote(int n) const
 {
-    NoteRead read;
     const std::optional<QString> path = storedNotePath(n);
-    if (!path)
-        return read;
+    return path ? readNoteAt(n, *path) : NoteRead{};
+}
+
+NoteRead NoteStore::readNoteAt(int n, const QString &path) const
+{
+    NoteRead read;
     read.found = true;
-    TextFileContent content = readTextFile(*path, n);
+    TextFileContent content = readTextFile(path, n);
     read.bytes = std::move(content.bytes);
     read.error = std::move(content.error);
     if (!read.error) {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace talvorw {
 
@@ -59,9 +60,21 @@ public:
     // Whether note n has a file.
     bool exists(int n) const;
 
+    // Every note that has a file, in increasing order, with the path filePath() gives, from
+    // one listing of the directory (for walks over the whole tree, where a lookup per
+    // possible note would cost more). Other files, such as conflict copies
+    // "5.sync-conflict-....txt", are not notes.
+    struct StoredNote {
+        int id = 0;
+        QString path;
+    };
+    std::vector<StoredNote> storedNotes() const;
+
     // The whole text of note n, by the line rule, without the final line end. A note
     // without a file is no error: `found` is false.
     NoteRead readNote(int n) const;
+    // readNote for a note whose file is known to be at `path` (from storedNotes()).
+    NoteRead readNoteAt(int n, const QString &path) const;
 
     // The notebook's title: the first line of note 1 (empty for an empty or missing note).
     TitleRead readTitle() const;

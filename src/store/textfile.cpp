@@ -51,7 +51,9 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
     return lines;
 }
 
-std::optional<FileError> writeBytes(const QString &path, const QByteArray &bytes, int node)
+} // namespace
+
+std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node)
 {
     // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
     // ignores a failed write and renames the truncated file over the old one.
@@ -61,8 +63,6 @@ std::optional<FileError> writeBytes(const QString &path, const QByteArray &bytes
         return FileError{FileError::Operation::Write, node, path, file.errorString()};
     return std::nullopt;
 }
-
-} // namespace
 
 TextFileContent readTextFile(const QString &path, int node)
 {
@@ -88,13 +88,13 @@ TextFileWrite writeTextFile(const QString &path, const QString &text, int node)
     write.bytes = encodeText(text, current ? decodeText(*current).encoding : TextEncoding::ShiftJis);
     // Rewriting the same bytes would only cost a sync to disk.
     if (!current || *current != write.bytes)
-        write.error = writeBytes(path, write.bytes, node);
+        write.error = writeFileAtomically(path, write.bytes, node);
     return write;
 }
 
 std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node)
 {
-    return writeBytes(path, encodeText(text, TextEncoding::ShiftJis), node);
+    return writeFileAtomically(path, encodeText(text, TextEncoding::ShiftJis), node);
 }
 
 QStringList splitNoteLines(const QString &text)

@@ -31,6 +31,9 @@ TextFileWrite writeTextFile(const QString &path, const QString &text, int node =
 // Shift_JIS where the text allows, else UTF-8.
 std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node = 0);
 
+// Replaces the file with exactly `bytes`, atomically: a failed write leaves the old file as it was.
+std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node = 0);
+
 // The line rule of note files: a line ends at CR or at CR LF; a lone LF stays inside
 // the line; a line end at the very end of the text starts no further line.
 QStringList splitNoteLines(const QString &text);

@@ -16,6 +16,10 @@ public:
     QStringList informed;
     QStringList asked;
     QList<bool> answers; // taken in order; an empty list answers No
+    QList<std::optional<talvorw::SaveFileChoice>> saveAnswers; // taken in order; none left: cancelled
+    QList<QStringList> offeredFilters;                          // of each save dialog shown
+    QList<std::optional<talvorw::ChartChoice>> chartAnswers;    // taken in order; none left: cancelled
+    int chartDialogsShown = 0;
     // Shows each message in the program's real box as well, which takes the focus the way
     // it does for the user and is closed as soon as it has it.
     bool showsBoxes = false;
@@ -25,6 +29,17 @@ public:
     {
         asked << text;
         return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    std::optional<talvorw::SaveFileChoice> chooseSaveFile(QWidget *, const QString &, const QString &,
+                                                          const QStringList &filters) override
+    {
+        offeredFilters << filters;
+        return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
+    }
+    std::optional<talvorw::ChartChoice> chooseChartOutput(QWidget *) override
+    {
+        ++chartDialogsShown;
+        return chartAnswers.isEmpty() ? std::nullopt : chartAnswers.takeFirst();
     }
 };
 

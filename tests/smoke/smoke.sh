@@ -11,131 +11,16 @@ set -uo pipefail
 program="$(readlink -f "${1:?usage: smoke.sh TALVORW_EXECUTABLE [SCREENSHOT_DIR]}")"
 shot_dir="${2:-}"
 [ -x "$program" ] || { echo "FAILED: $1 is not an executable" >&2; exit 1; }
-readonly STEP_TIMEOUT=10 # seconds for any one thing to happen
-readonly MENU_BAR=22     # pixels above the client area; the grid tolerates a few more or less
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-    echo "FAILED: $*" >&2
-    echo "--- windows on $DISPLAY ---" >&2
-    local id
-    for id in $(timeout 2 xdotool search --name '^(TALVOR|第)' 2>/dev/null); do
-        echo "$id '$(xdotool getwindowname "$id" 2>/dev/null)' $(xdotool getwindowgeometry "$id" | tr '\n' ' ')" >&2
-    done
-    if [ -s "$work/talvorw.log" ]; then
-        echo "--- talvorw output ---" >&2
-        cat "$work/talvorw.log" >&2
-    fi
-    exit 1
-}
+# --- the program, started as from the desktop menu ----------------------------------
 
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (Debian package: ${tool,,})"
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# --- X server on the first free display, window manager if there is one -------------
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
-deadline=$((SECONDS + STEP_TIMEOUT))
-until [ -s "$work/display" ]; do
-    kill -0 "${pids[0]}" 2>/dev/null || skip "Xvfb did not start: $(tr '\n' ' ' <"$work/xvfb.log")"
-    [ "$SECONDS" -lt "$deadline" ] || skip "Xvfb gave no display number within ${STEP_TIMEOUT}s"
-    sleep 0.1
-done
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY
-
-have_wm=false
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=("$!")
-    # A window mapped while the manager is still taking over the screen can stay
-    # unmapped; the current desktop is known once it has.
-    deadline=$((SECONDS + STEP_TIMEOUT))
-    until xdotool get_desktop >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] \
-            || fail "openbox did not take over $DISPLAY within ${STEP_TIMEOUT}s: $(tr '\n' ' ' <"$work/openbox.log")"
-        sleep 0.05
-    done
-    have_wm=true
-fi
-
-# --- the program, started as from the desktop menu, in a home of its own -------------
-
-home="$work/home"
+# The notebook folder is there already, empty: it gets no guide notebook, and the
+# twelve level-1 cells show their start text.
 shell_dir="$work/shell"
-mkdir -p "$home" "$shell_dir" "$work/runtime"
-chmod 700 "$work/runtime"
 notebook="$home/Documents/TALVORW"
-
-(
-    cd "$shell_dir" || exit 1
-    unset QT_IM_MODULE XMODIFIERS QT_SCALE_FACTOR
-    exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
-        "$program" --desktop
-) >"$work/talvorw.log" 2>&1 &
-app="$!"
-pids+=("$app")
-
-# Prints the id of the one visible window whose name matches the pattern.
-wait_window() {
-    local pattern="$1" what="$2" id deadline=$((SECONDS + STEP_TIMEOUT))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        kill -0 "$app" 2>/dev/null || fail "talvorw ended while waiting for $what"
-        id="$(timeout 2 xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)"
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    fail "no visible window for $what (name matching '$pattern') within ${STEP_TIMEOUT}s"
-}
-
-activate() {
-    if $have_wm; then
-        timeout "$STEP_TIMEOUT" xdotool windowactivate --sync "$1" || fail "could not activate window $1"
-    else
-        timeout "$STEP_TIMEOUT" xdotool windowfocus --sync "$1" || fail "could not focus window $1"
-    fi
-}
-
-# Prints "X Y" of the middle of a cell at ROW, COLUMN (from 0) inside window ID: the
-# cells divide the client area in fifths of its height and three and a half of its
-# width, with a gap of a tenth of a cell before each row and column.
-cell_point() {
-    local id="$1" row="$2" column="$3" geometry width height
-    geometry="$(xdotool getwindowgeometry --shell "$id")" || fail "no geometry for window $id"
-    width="$(sed -n 's/^WIDTH=//p' <<<"$geometry")"
-    height=$(($(sed -n 's/^HEIGHT=//p' <<<"$geometry") - MENU_BAR))
-    echo "$(((width * (11 * column + 6) + 17) / 35)) $((MENU_BAR + (height * (11 * row + 6) + 25) / 50))"
-}
-
-click_cell() {
-    local id="$1" row="$2" column="$3" repeat="${4:-1}" x y
-    read -r x y < <(cell_point "$id" "$row" "$column")
-    xdotool mousemove --window "$id" --sync "$x" "$y" click --repeat "$repeat" --delay 120 1 \
-        || fail "could not click window $id at $x,$y"
-}
-
-keys() { xdotool key --delay 60 "$@" || fail "xdotool could not send keys $*"; }
-type_text() { xdotool type --delay 40 "$1" || fail "xdotool could not type '$1'"; }
+mkdir -p "$shell_dir" "$notebook"
+start_program "$shell_dir" "$program" --desktop
 
 # Waits until the note file holds exactly the expected bytes (given as a printf format).
 expect_note() {
@@ -152,7 +37,6 @@ expect_note() {
 # --- level 1: type into Text2 (top left) and leave it with Tab ------------------------
 
 level1="$(wait_window '^TALVOR$' 'level 1')" || exit 1
-[ -d "$notebook" ] || fail "the notebook folder $notebook was not created"
 activate "$level1"
 click_cell "$level1" 0 0
 keys ctrl+a
@@ -179,22 +63,7 @@ wait_window '^(TALVOR第3面|第３面:.*)$' 'level 3' >/dev/null || exit 1
 
 # --- exit through the menu of level 1: Alt+F, then X ----------------------------------
 
-activate "$level1"
-keys alt+f
-if [ -n "$shot_dir" ] && command -v import >/dev/null; then
-    sleep 0.5 # let the menu paint
-    import -window root "$shot_dir/smoke.png" 2>/dev/null || echo "note: no screenshot taken"
-fi
-keys x
-
-deadline=$((SECONDS + STEP_TIMEOUT))
-while kill -0 "$app" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "talvorw still runs ${STEP_TIMEOUT}s after the exit command"
-    sleep 0.1
-done
-wait "$app"
-status=$?
-[ "$status" -eq 0 ] || fail "talvorw ended with status $status"
+exit_through_menu "$level1" "${shot_dir:+$shot_dir/smoke.png}"
 
 # --- the notebook on disk --------------------------------------------------------------
 

@@ -1,0 +1,157 @@
+#include "outputcommands.h"
+
+#include <chartcontent.h>
+#include <chartoutput.h>
+#include <exportformat.h>
+#include <notestore.h>
+#include <pagespec.h>
+#include <textfile.h>
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+using namespace talvorw;
+
+namespace {
+
+constexpr int kFailed = 2;
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "talvorw: %s\n", qPrintable(message));
+    return kFailed;
+}
+
+QString formatNames()
+{
+    QStringList names;
+    for (const ExportFormatInfo &info : exportFormats())
+        names << info.name;
+    return names.join(QStringLiteral(", "));
+}
+
+QString describeForConsole(const FileError &error)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(error.path), error.reason);
+}
+
+// One line for all the notes that could not be read; the export itself went on.
+void warnUnreadable(const QList<FileError> &unreadable, const QString &whatHappened)
+{
+    if (unreadable.isEmpty())
+        return;
+    QStringList parts;
+    for (const FileError &error : unreadable)
+        parts << QStringLiteral("note %1 (%2)").arg(error.node).arg(describeForConsole(error));
+    std::fprintf(stderr, "talvorw: warning: %lld note(s) could not be read and %s: %s\n",
+                 static_cast<long long>(unreadable.size()), qPrintable(whatHappened), qPrintable(parts.join(QStringLiteral("; "))));
+}
+
+bool writeToStandardOutput(const QByteArray &bytes)
+{
+    QFile out;
+    return out.open(stdout, QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+}
+
+} // namespace
+
+OutputCommandLine::OutputCommandLine(QCommandLineParser &parser)
+    : m_parser(parser)
+    , m_export(QStringLiteral("export"),
+               QStringLiteral("Write the whole notebook in FORMAT (%1) to standard output or to the --output "
+                              "file, and exit. Exit status 2 on an error.")
+                   .arg(formatNames()),
+               QStringLiteral("FORMAT"))
+    , m_chart(QStringLiteral("chart"),
+              QStringLiteral("Draw the overview chart of the page of NOTE (1 for level 1, 2..12 for a level-2 "
+                             "page, 13..133 for a level-3 page) into the --output file (.pdf or .png), and exit."),
+              QStringLiteral("NOTE"))
+    , m_output(QStringLiteral("output"),
+               QStringLiteral("The file --export or --chart writes; it is replaced only once it is complete."),
+               QStringLiteral("FILE"))
+    , m_paper(QStringLiteral("paper"), QStringLiteral("Paper of a --chart PDF: A3 (default) or A4, landscape."),
+              QStringLiteral("SIZE"), QStringLiteral("A3"))
+{
+    parser.addOption(m_export);
+    parser.addOption(m_chart);
+    parser.addOption(m_output);
+    parser.addOption(m_paper);
+}
+
+std::optional<int> OutputCommandLine::run(int &argc, char **argv) const
+{
+    const bool exporting = m_parser.isSet(m_export);
+    const bool charting = m_parser.isSet(m_chart);
+    if (exporting && charting)
+        return fail(QStringLiteral("give either --export or --chart, not both"));
+    if (exporting)
+        return runExport();
+    if (charting)
+        return runChart(argc, argv);
+    if (m_parser.isSet(m_output) || m_parser.isSet(m_paper))
+        return fail(QStringLiteral("--output and --paper go with --export or --chart"));
+    return std::nullopt;
+}
+
+QString OutputCommandLine::outputPath() const
+{
+    return m_startDirectory.absoluteFilePath(m_parser.value(m_output));
+}
+
+int OutputCommandLine::runExport() const
+{
+    const std::optional<ExportFormat> format = exportFormatNamed(m_parser.value(m_export));
+    if (!format)
+        return fail(QStringLiteral("unknown export format \"%1\"; use one of: %2")
+                        .arg(m_parser.value(m_export), formatNames()));
+    if (m_parser.isSet(m_paper))
+        return fail(QStringLiteral("--paper goes with --chart"));
+
+    const NotebookExport result = exportNotebook(NoteStore(QStringLiteral(".")), *format);
+    if (m_parser.isSet(m_output)) {
+        if (std::optional<FileError> failure = writeFileAtomically(outputPath(), result.bytes))
+            return fail(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
+    } else if (!writeToStandardOutput(result.bytes)) {
+        return fail(QStringLiteral("cannot write to standard output"));
+    }
+    warnUnreadable(result.unreadable, QStringLiteral("were exported as empty items"));
+    return 0;
+}
+
+int OutputCommandLine::runChart(int &argc, char **argv) const
+{
+    bool isNumber = false;
+    const int note = m_parser.value(m_chart).toInt(&isNumber);
+    if (!isNumber || chartLevel(note) == 0)
+        return fail(QStringLiteral("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"")
+                        .arg(m_parser.value(m_chart)));
+    if (!m_parser.isSet(m_output))
+        return fail(QStringLiteral("--chart needs --output FILE.pdf or FILE.png"));
+    const QString path = outputPath();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
+        return fail(QStringLiteral("the chart is written as .pdf or .png, not \"%1\"").arg(path));
+    const QString paperName = m_parser.value(m_paper).toUpper();
+    if (paperName != QLatin1String("A3") && paperName != QLatin1String("A4"))
+        return fail(QStringLiteral("--paper is A3 or A4, not \"%1\"").arg(m_parser.value(m_paper)));
+
+    // Drawing text needs the toolkit's fonts, though no window opens: without a display,
+    // the offscreen platform gives them.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const ChartContent chart = readChart(NoteStore(QStringLiteral(".")), note);
+    const ChartColours colours = chartColours(chart.level);
+    const std::optional<FileError> failure = suffix == QLatin1String("pdf")
+        ? writeChartPdf(chart, colours, paperName == QLatin1String("A4") ? ChartPaper::A4 : ChartPaper::A3, path)
+        : writeChartPng(chart, colours, path);
+    if (failure)
+        return fail(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
+    warnUnreadable(chart.unreadable, QStringLiteral("were left empty in the chart"));
+    return 0;
+}

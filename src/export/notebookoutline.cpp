@@ -1,0 +1,81 @@
+#include "notebookoutline.h"
+
+#include <notestore.h>
+#include <textfile.h>
+
+namespace talvorw {
+
+namespace {
+
+int parentNote(int n)
+{
+    return (n + 9) / 11;
+}
+
+// The lines a cell shows: the note file's line ends, and a lone LF inside a line too.
+QStringList noteLines(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : splitNoteLines(text))
+        lines << line.split(u'\n');
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+class OutlineWalk {
+public:
+    explicit OutlineWalk(const NoteStore &store)
+        : m_store(store)
+    {
+        for (NoteStore::StoredNote &note : store.storedNotes()) {
+            m_kept[size_t(note.id)] = true;
+            m_paths[size_t(note.id)] = std::move(note.path);
+        }
+        for (int n = kLastNote; n >= 2; --n)
+            if (m_kept[size_t(n)])
+                m_kept[size_t(parentNote(n))] = true;
+    }
+
+    NotebookOutline walk()
+    {
+        visit(1, 0);
+        return std::move(m_outline);
+    }
+
+private:
+    void visit(int n, int depth)
+    {
+        if (!m_kept[size_t(n)])
+            return;
+        OutlineItem item{n, depth, {}};
+        if (const QString &path = m_paths[size_t(n)]; !path.isEmpty()) {
+            const NoteRead read = m_store.readNoteAt(n, path);
+            if (read.error)
+                m_outline.unreadable << *read.error;
+            else
+                item.lines = noteLines(read.text);
+        }
+        if (n == 1)
+            m_outline.title = item.lines.value(0);
+        m_outline.items.push_back(std::move(item));
+        // firstChild() numbers children up to note 1500, but notes past 16105 do not exist.
+        const int first = NoteStore::firstChild(n);
+        for (int child = first; first > 0 && child <= qMin(first + 10, kLastNote); ++child)
+            visit(child, depth + 1);
+    }
+
+    const NoteStore &m_store;
+    std::vector<QString> m_paths = std::vector<QString>(kLastNote + 1); // empty: no file
+    std::vector<bool> m_kept = std::vector<bool>(kLastNote + 1, false);
+    NotebookOutline m_outline;
+};
+
+} // namespace
+
+NotebookOutline readOutline(const NoteStore &store)
+{
+    return OutlineWalk(store).walk();
+}
+
+} // namespace talvorw

@@ -1,0 +1,195 @@
+#include "outlinewriters.h"
+
+#include <QXmlStreamWriter>
+
+namespace talvorw {
+
+namespace {
+
+QString indentOf(int depth)
+{
+    return QString(2 * depth, u' ');
+}
+
+// --- Markdown: a nested list; a note's further lines continue its item after a hard
+// line break (a backslash at the end of the line, as CommonMark writes it).
+
+bool isAlwaysEscaped(QChar c)
+{
+    return QStringView(u"\\`*_[]<>&|~").contains(c);
+}
+
+// Characters that start a block (heading, list, quote, setext underline) only at the
+// start of a line.
+bool startsBlock(QChar c)
+{
+    return QStringView(u"#+-=").contains(c);
+}
+
+QString markdownLine(const QString &line)
+{
+    if (line.isEmpty())
+        return QStringLiteral("&nbsp;"); // an empty line would end the item or the list
+    QString out;
+    out.reserve(line.size() + 8);
+    qsizetype i = 0;
+    // Leading blanks would be taken as indentation (a code block, a nested list).
+    for (; i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'); ++i)
+        out += line.at(i) == u' ' ? QLatin1String("&#32;") : QLatin1String("&#9;");
+    qsizetype digitsEnd = i;
+    while (digitsEnd < line.size() && line.at(digitsEnd).isDigit())
+        ++digitsEnd;
+    for (qsizetype k = i; k < line.size(); ++k) {
+        const QChar c = line.at(k);
+        const bool orderedListMark = k == digitsEnd && k > i && (c == u'.' || c == u')');
+        if (isAlwaysEscaped(c) || (k == i && startsBlock(c)) || orderedListMark)
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QByteArray writeMarkdown(const NotebookOutline &outline)
+{
+    QString out;
+    for (const OutlineItem &item : outline.items) {
+        const QString indent = indentOf(item.depth);
+        const QStringList lines = item.lines.isEmpty() ? QStringList{QString()} : item.lines;
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+            out += indent + (k == 0 ? QLatin1String("- ") : QLatin1String("  ")) + markdownLine(lines.at(k));
+            if (k + 1 < lines.size())
+                out += u'\\';
+            out += u'\n';
+        }
+    }
+    return out.toUtf8();
+}
+
+// --- HTML: one page with nested lists; each note keeps its line breaks and blanks.
+
+const char *const kHtmlStyle =
+    "body { font-family: \"IPAPGothic\", \"Noto Sans CJK JP\", \"Hiragino Sans\", \"Meiryo\", sans-serif;\n"
+    "       margin: 2em; line-height: 1.5; color: #222; }\n"
+    "h1 { font-size: 1.6em; border-bottom: 2px solid #bbb; }\n"
+    "ul { list-style: disc; padding-left: 1.6em; }\n"
+    "li > ul { border-left: 1px solid #ddd; }\n"
+    ".note { white-space: pre-wrap; }\n";
+
+QByteArray writeHtml(const NotebookOutline &outline)
+{
+    const QString name = notebookName(outline).toHtmlEscaped();
+    QString out = QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+                                 "<title>%1</title>\n<style>\n%2</style>\n</head>\n<body>\n<h1>%1</h1>\n")
+                      .arg(name, QLatin1String(kHtmlStyle));
+    int open = 0; // lists opened and not yet closed
+    int previousDepth = -1;
+    for (const OutlineItem &item : outline.items) {
+        if (item.depth > previousDepth) {
+            if (open > 0)
+                out += u'\n';
+            out += indentOf(open) + QLatin1String("<ul>\n");
+            ++open;
+        } else {
+            out += QLatin1String("</li>\n");
+            for (int d = previousDepth; d > item.depth; --d) {
+                --open;
+                out += indentOf(open) + QLatin1String("</ul></li>\n");
+            }
+        }
+        out += indentOf(open) + QLatin1String("<li><span class=\"note\">")
+            + item.lines.join(u'\n').toHtmlEscaped() + QLatin1String("</span>");
+        previousDepth = item.depth;
+    }
+    if (open > 0)
+        out += QLatin1String("</li>\n");
+    while (open > 0) {
+        --open;
+        out += indentOf(open) + (open > 0 ? QLatin1String("</ul></li>\n") : QLatin1String("</ul>\n"));
+    }
+    out += QLatin1String("</body>\n</html>\n");
+    return out.toUtf8();
+}
+
+// --- OPML 2.0: one outline element per note, its first line as `text` and the rest as
+// `_note`, the attribute outliners keep a row's note in.
+
+// XML 1.0 has no place for most control characters; a note holding one would make the
+// whole file unreadable to every importer.
+QString xmlSafe(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+QByteArray writeOpml(const NotebookOutline &outline)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("opml"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    xml.writeStartElement(QStringLiteral("head"));
+    xml.writeTextElement(QStringLiteral("title"), xmlSafe(notebookName(outline)));
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("body"));
+    int previousDepth = -1;
+    for (const OutlineItem &item : outline.items) {
+        for (int d = previousDepth; d >= item.depth; --d)
+            xml.writeEndElement();
+        xml.writeStartElement(QStringLiteral("outline"));
+        xml.writeAttribute(QStringLiteral("text"), xmlSafe(item.lines.value(0)));
+        if (item.lines.size() > 1)
+            xml.writeAttribute(QStringLiteral("_note"), xmlSafe(item.lines.mid(1).join(u'\n')));
+        previousDepth = item.depth;
+    }
+    for (int d = previousDepth; d >= 0; --d)
+        xml.writeEndElement();
+    xml.writeEndDocument();
+    return bytes;
+}
+
+// --- Plain text: every line of a note indented two spaces per level.
+
+QByteArray writeText(const NotebookOutline &outline)
+{
+    QString out;
+    for (const OutlineItem &item : outline.items) {
+        const QString indent = indentOf(item.depth);
+        if (item.lines.isEmpty())
+            out += u'\n';
+        for (const QString &line : item.lines)
+            out += (line.isEmpty() ? QString() : indent + line) + u'\n';
+    }
+    return out.toUtf8();
+}
+
+} // namespace
+
+QString notebookName(const NotebookOutline &outline)
+{
+    return outline.title.isEmpty() ? QStringLiteral("TALVORW") : outline.title;
+}
+
+QByteArray writeOutline(const NotebookOutline &outline, ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Markdown:
+        return writeMarkdown(outline);
+    case ExportFormat::Html:
+        return writeHtml(outline);
+    case ExportFormat::Opml:
+        return writeOpml(outline);
+    case ExportFormat::Text:
+        return writeText(outline);
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace talvorw

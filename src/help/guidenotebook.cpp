@@ -1,0 +1,88 @@
+#include "guidenotebook.h"
+
+#include <notestore.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace talvorw {
+
+namespace {
+
+GuideNote note(int id, const QStringList &lines)
+{
+    return {id, lines.join(QStringLiteral("\r\n"))};
+}
+
+} // namespace
+
+const std::vector<GuideNote> &guideNotes()
+{
+    // The cells are small at the start: on level 1 three lines of about six characters
+    // (five in the right column), on level 2 two lines of six. A heading and a hint each.
+    static const std::vector<GuideNote> notes = {
+        note(1, {QStringLiteral("TALVORWの使い方")}),
+        note(2, {QStringLiteral("下の面へ"), QStringLiteral("ダブルクリック"), QStringLiteral("かCtrl+Enter")}),
+        note(3, {QStringLiteral("上の面へ"), QStringLiteral("中央のセルを"), QStringLiteral("ダブルクリック")}),
+        note(4, {QStringLiteral("保存"), QStringLiteral("離れると"), QStringLiteral("自動で保存")}),
+        note(5, {QStringLiteral("文字の大きさ"), QStringLiteral("↑で大きく"), QStringLiteral("↓で小さく")}),
+        note(6, {QStringLiteral("エディタ"), QStringLiteral("外部ｴﾃﾞｨﾀ"), QStringLiteral("メニュー")}),
+        note(7, {QStringLiteral("印刷"), QStringLiteral("機能メニュー"), QStringLiteral("(下の面は印刷)")}),
+        note(8, {QStringLiteral("検索"), QStringLiteral("Ctrl+F")}),
+        note(9, {QStringLiteral("Tabで"), QStringLiteral("次のセル")}),
+        note(10, {QStringLiteral("終了"), QStringLiteral("機能メニュー"), QStringLiteral("の終了")}),
+        note(11, {QStringLiteral("ヘルプ"), QStringLiteral("操作方法")}),
+        note(12, {QStringLiteral("ガイドは"), QStringLiteral("自由に"), QStringLiteral("書き換えて")}),
+
+        // Below "下の面へ" (note 2): its page on level 2.
+        note(13, {QStringLiteral("ここは第2面"), QStringLiteral("中央が親です")}),
+        note(14, {QStringLiteral("周りの11個は"), QStringLiteral("その子ノート")}),
+        note(15, {QStringLiteral("子からさらに"), QStringLiteral("第3・4面へ")}),
+        note(16, {QStringLiteral("中央ﾀﾞﾌﾞﾙｸﾘｯｸ"), QStringLiteral("で上の面へ")}),
+
+        // Below "保存" (note 4).
+        note(35, {QStringLiteral("別のセルへ"), QStringLiteral("移ると保存")}),
+        note(36, {QStringLiteral("空にすると"), QStringLiteral("ノートを削除")}),
+        note(37, {QStringLiteral("ファイルは"), QStringLiteral("1.txt など")}),
+
+        // Below "エディタ" (note 6).
+        note(57, {QStringLiteral("ｴﾃﾞｨﾀ設定で"), QStringLiteral("ｺﾏﾝﾄﾞを指定")}),
+        note(58, {QStringLiteral("ｴﾃﾞｨﾀ起動で"), QStringLiteral("ノートを編集")}),
+        note(59, {QStringLiteral("閉じると面を"), QStringLiteral("読み直す")}),
+
+        // Below "印刷" (note 7).
+        note(68, {QStringLiteral("テキスト印刷"), QStringLiteral("文字を印刷")}),
+        note(69, {QStringLiteral("画面印刷"), QStringLiteral("窓の絵を印刷")}),
+        note(70, {QStringLiteral("テキスト出力"), QStringLiteral("print.txtへ")}),
+
+        // Below "検索" (note 8).
+        note(79, {QStringLiteral("Ctrl+Fで"), QStringLiteral("検索の窓")}),
+        note(80, {QStringLiteral("結果を開くと"), QStringLiteral("その面へ移動")}),
+    };
+    return notes;
+}
+
+DesktopNotebook prepareDesktopNotebook(const QString &documents)
+{
+    static const QString kFolder = QStringLiteral("TALVORW");
+    QDir documentsDir(documents);
+    DesktopNotebook notebook;
+    notebook.path = documentsDir.filePath(kFolder);
+    // mkdir fails on a folder that exists, so `created` cannot be true for a folder that
+    // was already there, whoever made it.
+    notebook.created = documentsDir.mkpath(QStringLiteral(".")) && documentsDir.mkdir(kFolder);
+    notebook.exists = notebook.created || QFileInfo::exists(notebook.path);
+    if (!notebook.created)
+        return notebook;
+
+    const NoteStore store(notebook.path);
+    for (const GuideNote &guide : guideNotes()) {
+        notebook.guideError = store.saveNote(guide.note, guide.text).error;
+        if (notebook.guideError)
+            break;
+    }
+    return notebook;
+}
+
+} // namespace talvorw

@@ -1,0 +1,168 @@
+#include "fixturenotebook.h"
+
+#include <exportformat.h>
+#include <notebookoutline.h>
+#include <notestore.h>
+#include <outlinewriters.h>
+
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace talvorw;
+
+namespace {
+
+using Places = QList<QPair<int, int>>; // (note, depth) in tree order
+
+Places placesOf(const NotebookOutline &outline)
+{
+    Places places;
+    for (const OutlineItem &item : outline.items)
+        places << qMakePair(item.note, item.depth);
+    return places;
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The fixture in each format, byte for byte. Run with TALVORW_UPDATE_GOLDEN=1 to
+    // write the golden files anew after a deliberate change, then read the diff.
+    void goldenFiles_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const ExportFormatInfo &info : exportFormats())
+            QTest::newRow(info.name.data()) << QString(info.name);
+    }
+
+    void goldenFiles()
+    {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        writeFixtureNotebook(QDir(dir.path()));
+        const NotebookExport result = exportNotebook(NoteStore(dir.path()), *exportFormatNamed(format));
+        QVERIFY(result.unreadable.isEmpty());
+        if (qEnvironmentVariableIsSet("TALVORW_UPDATE_GOLDEN"))
+            writeFixtureFile(goldenPath(format), result.bytes);
+        QCOMPARE(QString::fromUtf8(result.bytes), QString::fromUtf8(goldenBytes(format)));
+    }
+
+    // Which notes come out, at which depth: a place is kept for a note without a file that
+    // has notes below it, subtrees without files are left out, and only notes count.
+    void treeShape_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<Places>("places");
+        QTest::newRow("empty notebook") << QStringList{} << Places{};
+        QTest::newRow("title only") << QStringList{"1.txt"} << Places{{1, 0}};
+        QTest::newRow("last note alone")
+            << QStringList{"16105.txt"} << Places{{1, 0}, {12, 1}, {133, 2}, {1464, 3}, {16105, 4}};
+        // Level-4 notes up to 1500 have numbers for children, past the last note.
+        QTest::newRow("a leaf with numbered children past 16105")
+            << QStringList{"1500.txt"} << Places{{1, 0}, {2, 1}, {13, 2}, {137, 3}, {1500, 4}};
+        QTest::newRow("tree order; 3 keeps its place for 24")
+            << QStringList{"12.txt", "2.txt", "24.txt", "13.txt"}
+            << Places{{1, 0}, {2, 1}, {13, 2}, {3, 1}, {24, 2}, {12, 1}};
+        QTest::newRow("a subtree before its next sibling")
+            << QStringList{"1.txt", "2.txt", "3.txt", "134.txt"} << Places{{1, 0}, {2, 1}, {13, 2}, {134, 3}, {3, 1}};
+        QTest::newRow("names that are not notes")
+            << QStringList{"05.txt", "16106.txt", "0.txt", "2.txt.bak", "2.sync-conflict-1.txt", "x2.txt", "+3.txt",
+                           "4.md", "print.txt"}
+            << Places{};
+        QTest::newRow("any letter case of the extension") << QStringList{"2.TXT", "3.Txt"} << Places{{1, 0}, {2, 1}, {3, 1}};
+    }
+
+    void treeShape()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(Places, places);
+        QTemporaryDir dir;
+        for (const QString &name : files)
+            writeFixtureFile(QDir(dir.path()).filePath(name), "x\r\n");
+        QCOMPARE(placesOf(readOutline(NoteStore(dir.path()))), places);
+    }
+
+    // An unreadable note keeps its place as an empty item and is named once; its
+    // children still come out.
+    void unreadableNote()
+    {
+        QTemporaryDir dir;
+        const QDir notebook(dir.path());
+        writeFixtureFile(notebook.filePath(QStringLiteral("1.txt")), "title\r\n");
+        QVERIFY(notebook.mkdir(QStringLiteral("2.txt")));
+        writeFixtureFile(notebook.filePath(QStringLiteral("13.txt")), "child\r\n");
+        const NotebookOutline outline = readOutline(NoteStore(dir.path()));
+        QCOMPARE(placesOf(outline), (Places{{1, 0}, {2, 1}, {13, 2}}));
+        QVERIFY(outline.items.at(1).lines.isEmpty());
+        QCOMPARE(outline.unreadable.size(), 1);
+        QCOMPARE(outline.unreadable.first().node, 2);
+    }
+
+    // The OPML is XML every importer can read: one outline per exported note, nested as
+    // the tree, with the first line in `text` and the further lines in `_note` exactly.
+    void opmlReadsBack()
+    {
+        QTemporaryDir dir;
+        writeFixtureNotebook(QDir(dir.path()));
+        writeFixtureFile(QDir(dir.path()).filePath(QStringLiteral("8.txt")),
+                         QByteArray("control \x01\x0b characters\r\n\ttab \"quoted\" 'single'\r\n"));
+        const NoteStore store(dir.path());
+        const NotebookOutline outline = readOutline(store);
+        QXmlStreamReader xml(writeOutline(outline, ExportFormat::Opml));
+        Places places;
+        int depth = -1;
+        size_t index = 0;
+        QString title;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("title"))
+                title = xml.readElementText();
+            if (xml.isStartElement() && xml.name() == QLatin1String("outline")) {
+                ++depth;
+                QVERIFY(index < outline.items.size());
+                const OutlineItem &item = outline.items.at(index++);
+                places << qMakePair(item.note, depth);
+                const QXmlStreamAttributes attributes = xml.attributes();
+                QVERIFY(attributes.hasAttribute(QStringLiteral("text")));
+                QString expectedNote = item.lines.mid(1).join(u'\n');
+                expectedNote.replace(QChar(1), QChar::ReplacementCharacter).replace(QChar(0x0b), QChar::ReplacementCharacter);
+                QString expectedText = item.lines.value(0);
+                expectedText.replace(QChar(1), QChar::ReplacementCharacter).replace(QChar(0x0b), QChar::ReplacementCharacter);
+                QCOMPARE(attributes.value(QStringLiteral("text")).toString(), expectedText);
+                QCOMPARE(attributes.value(QStringLiteral("_note")).toString(), expectedNote);
+            }
+            if (xml.isEndElement() && xml.name() == QLatin1String("outline"))
+                --depth;
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(index, outline.items.size());
+        QCOMPARE(places, placesOf(outline));
+        QCOMPARE(title, QStringLiteral("週間計画 & <案>"));
+    }
+
+    void formatsByName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("format"); // -1: none
+        QTest::newRow("md") << "plan.md" << int(ExportFormat::Markdown);
+        QTest::newRow("markdown") << "plan.MARKDOWN" << int(ExportFormat::Markdown);
+        QTest::newRow("htm") << "plan.htm" << int(ExportFormat::Html);
+        QTest::newRow("opml") << "plan.Opml" << int(ExportFormat::Opml);
+        QTest::newRow("txt") << "plan.txt" << int(ExportFormat::Text);
+        QTest::newRow("other") << "plan.doc" << -1;
+        QTest::newRow("none") << "plan" << -1;
+    }
+
+    void formatsByName()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(int, format);
+        const std::optional<ExportFormat> found = exportFormatOfFile(fileName);
+        QCOMPARE(found ? int(*found) : -1, format);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "test_export.moc"

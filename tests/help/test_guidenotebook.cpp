@@ -1,0 +1,116 @@
+#include <guidenotebook.h>
+#include <notestore.h>
+
+#include <QtTest>
+#include <set>
+
+using namespace talvorw;
+
+namespace {
+
+QStringList entries(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+QStringList guideFileNames()
+{
+    QStringList names;
+    for (const GuideNote &guide : guideNotes())
+        names << NoteStore::fileName(guide.note);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestGuideNotebook : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Level 1 shows the start text in every cell without a note, and a lower note is only
+    // reached through its parent: the guide fills level 1 and hangs nothing in the air.
+    void guideIsReachable()
+    {
+        std::set<int> ids;
+        for (const GuideNote &guide : guideNotes()) {
+            QVERIFY2(guide.note >= 1 && guide.note <= kLastNote, qPrintable(QString::number(guide.note)));
+            QVERIFY2(!guide.text.trimmed().isEmpty(), qPrintable(QString::number(guide.note)));
+            ids.insert(guide.note);
+        }
+        for (int id = 1; id <= 12; ++id)
+            QVERIFY2(ids.count(id), qPrintable(QStringLiteral("level-1 note %1 is missing").arg(id)));
+        for (int id : ids) {
+            if (id > 12)
+                QVERIFY2(ids.count((id + 9) / 11), qPrintable(QStringLiteral("note %1 has no parent").arg(id)));
+        }
+    }
+
+    // What is on disk before decides: only a folder made now gets the guide.
+    void folder_data()
+    {
+        QTest::addColumn<QStringList>("before");   // paths under the home made first; "dir/" is a folder
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("created");
+        QTest::addColumn<QStringList>("after");    // entries of Documents/TALVORW, when it is a folder
+
+        const QStringList guide = guideFileNames();
+        QTest::newRow("no documents folder") << QStringList{} << true << true << guide;
+        QTest::newRow("empty documents folder") << QStringList{QStringLiteral("Documents/")} << true << true
+                                                << guide;
+        QTest::newRow("empty notebook folder") << QStringList{QStringLiteral("Documents/TALVORW/")} << true
+                                               << false << QStringList{};
+        QTest::newRow("notebook with a note") << QStringList{QStringLiteral("Documents/TALVORW/5.txt")} << true
+                                              << false << QStringList{QStringLiteral("5.txt")};
+        QTest::newRow("file in the folder's place") << QStringList{QStringLiteral("Documents/TALVORW")} << true
+                                                    << false << QStringList{};
+        QTest::newRow("documents is a file") << QStringList{QStringLiteral("Documents")} << false << false
+                                             << QStringList{};
+    }
+
+    void folder()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(bool, exists);
+        QFETCH(bool, created);
+        QFETCH(QStringList, after);
+
+        QTemporaryDir home;
+        const QByteArray mine = "mine\r\n";
+        for (const QString &path : before) {
+            if (path.endsWith(u'/')) {
+                QVERIFY(QDir(home.path()).mkpath(path));
+                continue;
+            }
+            QVERIFY(QDir(home.path()).mkpath(QFileInfo(path).path()));
+            QFile file(home.filePath(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(mine);
+        }
+
+        const DesktopNotebook notebook = prepareDesktopNotebook(home.filePath(QStringLiteral("Documents")));
+        QCOMPARE(notebook.path, home.filePath(QStringLiteral("Documents/TALVORW")));
+        QCOMPARE(notebook.exists, exists);
+        QCOMPARE(notebook.created, created);
+        QVERIFY(!notebook.guideError);
+        QCOMPARE(entries(notebook.path), after);
+        // Whatever was there keeps its bytes.
+        for (const QString &path : before) {
+            if (!path.endsWith(u'/') && QFileInfo(home.filePath(path)).isFile()) {
+                QFile file(home.filePath(path));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), mine);
+            }
+        }
+        if (created) {
+            const NoteStore store(notebook.path);
+            for (const GuideNote &guide : guideNotes())
+                QCOMPARE(store.readNote(guide.note).text, guide.text);
+            QCOMPARE(store.readTitle().title, QStringLiteral("TALVORWの使い方"));
+        }
+    }
+};
+
+QTEST_MAIN(TestGuideNotebook)
+#include "test_guidenotebook.moc"
