@@ -1,3 +1,4 @@
+#include "findcommand.h"
 #include "outputcommands.h"
 
 #include <guidenotebook.h>
@@ -81,6 +82,13 @@ int main(int argc, char *argv[])
         QStringLiteral("Open the notebook folder TALVORW in the documents folder, creating it if needed "
                        "(the desktop menu starts the program this way)."));
     parser.addOption(desktopOption);
+    const QCommandLineOption findOption(
+        QStringLiteral("find"),
+        QStringLiteral("Print the notes that hold every blank-separated word of QUERY, one a line: "
+                       "note number, TAB, titles from the root joined by \" › \", TAB, the matching line. "
+                       "Exit status 0 when something was found, 1 when nothing, 2 on an error."),
+        QStringLiteral("QUERY"));
+    parser.addOption(findOption);
     const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
@@ -105,6 +113,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
         return 2;
     }
+    if (parser.isSet(findOption))
+        return runFindCommand(parser.value(findOption), positional.value(0, QStringLiteral(".")));
     if (parser.isSet(desktopOption)) {
         if (!positional.isEmpty()) {
             std::fprintf(stderr, "talvorw: give either --desktop or a notebook directory, not both\n");

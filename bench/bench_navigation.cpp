@@ -24,7 +24,6 @@ using namespace talvorw::bench;
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60;
 
 // Children of the level-1 page are opened in turn, so every open refills the page below.
 constexpr int kFirstChild = 2;
@@ -114,16 +113,6 @@ void BM_OpenChildSmall(benchmark::State &state)
 
 BENCHMARK(BM_OpenChildFull)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_OpenChildSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void printFrameCheck(const char *label, std::optional<double> milliseconds)
-{
-    if (!milliseconds) {
-        std::printf("%-34s   n/a\n", label);
-        return;
-    }
-    std::printf("%-34s %5.2f ms  (under %.1f ms: %s)\n", label, *milliseconds, kFrameMs,
-                *milliseconds < kFrameMs ? "yes" : "NO");
-}
 
 } // namespace
 

@@ -80,4 +80,15 @@ void printRatio(const char *label, std::optional<double> top, std::optional<doub
         std::printf("%-38s %5.2f\n", label, ratio);
 }
 
+void printFrameCheck(const char *label, std::optional<double> milliseconds)
+{
+    constexpr double kFrameMs = 1000.0 / 60;
+    if (!milliseconds) {
+        std::printf("%-38s   n/a\n", label);
+        return;
+    }
+    std::printf("%-38s %5.2f ms  (under %.1f ms: %s)\n", label, *milliseconds, kFrameMs,
+                *milliseconds < kFrameMs ? "yes" : "NO");
+}
+
 } // namespace talvorw::bench

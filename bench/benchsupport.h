@@ -57,4 +57,7 @@ private:
 void printRatio(const char *label, std::optional<double> top, std::optional<double> bottom,
                 std::optional<double> target = std::nullopt);
 
+// "label  1.23 ms  (under 16.7 ms: yes)": whether a figure fits in one frame at 60 Hz.
+void printFrameCheck(const char *label, std::optional<double> milliseconds);
+
 } // namespace talvorw::bench

@@ -19,6 +19,7 @@ Cell::Cell(int number, QWidget *parent)
 
 void Cell::fill(const QString &text, CellSource source)
 {
+    m_pendingSelection.reset();
     setPlainText(text);
     document()->setModified(false);
     m_source = std::move(source);
@@ -48,6 +49,28 @@ void Cell::moveCaretToStart()
     setTextCursor(cursor);
 }
 
+void Cell::selectNoteRange(int start, int length)
+{
+    // The text box holds a CR LF of the note as one paragraph break.
+    const QString text = noteText();
+    const int last = document()->characterCount() - 1;
+    const auto boxPosition = [&text, last](int notePosition) {
+        notePosition = qBound(0, notePosition, int(text.size()));
+        return qMin(last, notePosition - int(QStringView(text).first(notePosition).count(QLatin1String("\r\n"))));
+    };
+    m_pendingSelection = std::pair{boxPosition(start), boxPosition(start + length)};
+    applySelection(*m_pendingSelection);
+}
+
+void Cell::applySelection(std::pair<int, int> range)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(range.first);
+    cursor.setPosition(range.second, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 void Cell::setBackground(const QColor &colour)
 {
     QPalette p = palette();
@@ -69,6 +92,7 @@ double Cell::fontPoints() const
 
 void Cell::keyPressEvent(QKeyEvent *event)
 {
+    m_pendingSelection.reset();
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (control && event->key() == Qt::Key_A) {
         selectAll();
@@ -89,9 +113,17 @@ void Cell::mouseDoubleClickEvent(QMouseEvent *event)
     Q_EMIT activated(m_number);
 }
 
+void Cell::mousePressEvent(QMouseEvent *event)
+{
+    m_pendingSelection.reset();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
 void Cell::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
+    if (m_pendingSelection)
+        applySelection(*m_pendingSelection);
     Q_EMIT focusReceived(m_number);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+#include <optional>
+#include <utility>
 
 namespace talvorw {
 
@@ -39,6 +41,11 @@ public:
     void markSaved(CellSource source);
 
     void moveCaretToStart();
+    // Selects [start, start + length) of noteText(), where a line break is two characters.
+    // The selection comes back each time the cell gets the focus until the user types or
+    // clicks: while a window manager settles the activation of several windows, the
+    // focus may leave the cell for a moment, and leaving a cell puts its caret first.
+    void selectNoteRange(int start, int length);
     void setBackground(const QColor &colour);
     void setFontPoints(double points);
     double fontPoints() const;
@@ -53,10 +60,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void applySelection(std::pair<int, int> range);
 
 private:
     int m_number = 0;
     CellSource m_source;
+    std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
 };
 
 } // namespace talvorw

@@ -3,6 +3,7 @@
 #include "cell.h"
 #include "pagewindow.h"
 #include "prompts.h"
+#include "searchwindow.h"
 
 #include <chartcontent.h>
 #include <chartoutput.h>
@@ -13,6 +14,7 @@
 #include <outputmessages.h>
 #include <pageexport.h>
 #include <pageprinter.h>
+#include <searchrunner.h>
 #include <textfile.h>
 
 #include <QCoreApplication>
@@ -78,6 +80,10 @@ void Notebook::buildPage(int level)
     PageWindow *pw = built.get();
     m_pages[size_t(level - 1)] = std::move(built);
     connect(pw, &PageWindow::commandChosen, this, [this, pw](PageCommand command) { runCommand(pw, command); });
+    connect(pw, &PageWindow::noteSaved, this, [this](int note) {
+        if (m_searchRunner)
+            m_searchRunner->noteSaved(note);
+    });
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
 }
@@ -133,6 +139,8 @@ void Notebook::exit()
     m_ended = true;
     m_launcher->abandonAll();
     m_editorDialog->hide();
+    if (m_searchWindow)
+        m_searchWindow->hide();
     for (const auto &p : m_pages)
         if (p)
             p->hide();
@@ -192,6 +200,9 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         return;
     case NotebookCommand::Chart:
         runChart(pw);
+        return;
+    case NotebookCommand::Search:
+        openSearch(pw);
         return;
     }
 }
@@ -326,6 +337,48 @@ void Notebook::commitEditor(const QString &editor)
         m_prompts->inform(page(1), failure->describe()
                                        + QStringLiteral("\n\n新しいエディタの設定はこの実行中だけ使われます。"));
     }
+}
+
+} // namespace talvorw
+
+namespace talvorw {
+
+void Notebook::openSearch(PageWindow *pw)
+{
+    if (!m_searchWindow) {
+        m_searchRunner = std::make_unique<SearchRunner>(m_store.directory());
+        m_searchWindow = std::make_unique<SearchWindow>(*m_searchRunner);
+        connect(m_searchWindow.get(), &SearchWindow::openRequested, this, &Notebook::openNote);
+    }
+    m_searchWindow->openFor(pw->level() == 1 ? 1 : page(pw->level() - 1)->centerNote());
+}
+
+void Notebook::openNote(int note, const TextRange &match)
+{
+    // Opening pages refills them: nothing typed may be left unsaved in them, also not a
+    // cell whose save failed earlier.
+    if (!page(1)->saveCellsHereAndBelow())
+        return;
+
+    QList<int> path; // note 1 down to `note`
+    for (int n = note; n > 0; n = NoteStore::parent(n))
+        path.prepend(n);
+    const auto cellOf = [](int child) { return child - NoteStore::firstChild(NoteStore::parent(child)) + 2; };
+
+    // The note shows on the page of its depth (note 1 in the level-1 center); each page
+    // above it opens the ancestor in its cells, as a double-click there would.
+    const int level = qMax(1, int(path.size()) - 1);
+    for (int above = 1; above < level; ++above)
+        page(above)->openChild(cellOf(path.at(above)));
+    if (level < kPageLevels)
+        if (PageWindow *below = builtPage(level + 1))
+            below->hideWithPagesBelow();
+
+    PageWindow *target = page(level);
+    Cell *cell = target->cell(note == 1 ? 1 : cellOf(note));
+    target->showAsActive();
+    cell->setFocus(Qt::OtherFocusReason);
+    cell->selectNoteRange(match.start, match.length);
 }
 
 } // namespace talvorw

@@ -21,6 +21,9 @@ namespace talvorw {
 
 class EditorDialog;
 class EditorLauncher;
+class SearchRunner;
+class SearchWindow;
+struct TextRange;
 
 class Notebook : public QObject, public PageLinks {
     Q_OBJECT
@@ -40,6 +43,9 @@ public:
     EditorDialog *editorDialog() const { return m_editorDialog.get(); }
     EditorLauncher *editorLauncher() const { return m_launcher.get(); }
     bool hasEnded() const { return m_ended; }
+    // The search window and what runs its searches; made by the first search command.
+    SearchWindow *searchWindow() const { return m_searchWindow.get(); }
+    SearchRunner *searchRunner() const { return m_searchRunner.get(); }
 
     // Hides the lower pages, reads the settings, shows level 1 and fills it from the note files.
     void load();
@@ -51,6 +57,9 @@ public:
     void exit();
     // For the desktop session ending: save what can be saved, ask nothing.
     void saveEverything();
+    // Opens the pages down to `note` as drilling down would and selects `match` (in the
+    // note's text) in its cell. Nothing moves when the focused cell cannot be saved.
+    void openNote(int note, const TextRange &match);
 
 Q_SIGNALS:
     // The program should end now (the exit command ran).
@@ -70,11 +79,15 @@ private:
     // The note in the center of `page`.
     int centerOf(const PageWindow *page);
     void commitEditor(const QString &editor);
+    void openSearch(PageWindow *page);
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;
     NoteStore m_store;
     Settings m_settings;
+    // Before the pages: a page still saves its cells while it is taken down.
+    std::unique_ptr<SearchRunner> m_searchRunner;
+    std::unique_ptr<SearchWindow> m_searchWindow;
     std::array<std::unique_ptr<PageWindow>, kPageLevels> m_pages;
     std::unique_ptr<EditorLauncher> m_launcher;
     std::unique_ptr<EditorDialog> m_editorDialog;

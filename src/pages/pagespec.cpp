@@ -16,6 +16,13 @@ const QString kChartCaption = QStringLiteral("全体図(&V)");
 constexpr std::array<int, 12> kTabOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<int, 12> kTabOrderLevelThree = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11};
 
+// Last in every page's menu bar.
+MenuSpec searchMenu()
+{
+    return {QStringLiteral("mnuSearch"), QStringLiteral("検索(&S)"), {}, NotebookCommand::Search,
+            QKeySequence(Qt::CTRL | Qt::Key_F)};
+}
+
 std::vector<MenuSpec> levelOneMenus()
 {
     return {
@@ -32,6 +39,7 @@ std::vector<MenuSpec> levelOneMenus()
         {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
          {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), NotebookCommand::Editor},
           {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), NotebookCommand::SetEditor}}},
+        searchMenu(),
     };
 }
 
@@ -47,6 +55,7 @@ std::vector<MenuSpec> lowerMenus(bool withChart)
     return {
         {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"), printEntries},
         {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, NotebookCommand::Editor},
+        searchMenu(),
     };
 }
 

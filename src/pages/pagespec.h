@@ -7,6 +7,7 @@
 #include <outputmessages.h>
 
 #include <QColor>
+#include <QKeySequence>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@ enum class NotebookCommand {
     SetEditor,
     ExportNotebook, // the whole notebook to a file
     Chart,          // the overview chart of the page
+    Search,
 };
 
 // What a menu entry runs: a notebook command, or one of the output library's own.
@@ -42,6 +44,7 @@ struct MenuSpec {
     QString caption;
     std::vector<MenuEntrySpec> entries;
     PageCommand command = NotebookCommand::Editor; // used only when entries is empty
+    QKeySequence shortcut = {};                    // the same, where the command has a key
 };
 
 struct PageSpec {

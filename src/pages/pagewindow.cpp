@@ -142,6 +142,7 @@ void PageWindow::buildMenus()
         if (menuSpec.entries.empty()) {
             QAction *action = menuBar()->addAction(menuSpec.caption);
             action->setObjectName(menuSpec.objectName);
+            action->setShortcut(menuSpec.shortcut);
             const PageCommand command = menuSpec.command;
             connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
             continue;
@@ -249,6 +250,7 @@ std::optional<FileError> PageWindow::saveCellText(int cellNumber, int node)
         return save.error;
     c->markSaved(save.bytes ? CellSource{CellSource::State::Read, std::move(*save.bytes)}
                             : CellSource{CellSource::State::Missing, {}});
+    Q_EMIT noteSaved(node);
     return std::nullopt;
 }
 

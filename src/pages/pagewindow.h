@@ -111,6 +111,7 @@ public:
 Q_SIGNALS:
     void commandChosen(talvorw::PageCommand command);
     void reloadRequested();       // open gesture on the level-1 center
+    void noteSaved(int note);     // the cell of `note` went to its file
     void closeRequestedByWindowManager();
 
 protected:

@@ -2,10 +2,12 @@
 
 #include "textfile.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cstring>
+
+#include <dirent.h>
 
 namespace talvorw {
 
@@ -44,6 +46,26 @@ std::optional<QString> storedSettingsPath(const QDir &directory)
     return std::nullopt;
 }
 
+// The note a file name stands for, as the directory stores it: "57.txt" (any letter case
+// of the extension) is 57; anything else, such as a sync program's conflict copy
+// "57.sync-conflict-....txt" or "057.txt", stands for none (0).
+int noteNumberOfFileName(const char *name, qsizetype length)
+{
+    constexpr qsizetype kMaxDigits = 5;
+    const QLatin1String extension(".txt");
+    const qsizetype digits = length - extension.size();
+    if (digits < 1 || digits > kMaxDigits || name[0] == '0'
+        || QLatin1String(name + digits, extension.size()).compare(extension, Qt::CaseInsensitive) != 0)
+        return 0;
+    int number = 0;
+    for (qsizetype i = 0; i < digits; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number <= kLastNote ? number : 0;
+}
+
 } // namespace
 
 NoteStore::NoteStore(const QString &directory)
@@ -54,6 +76,30 @@ NoteStore::NoteStore(const QString &directory)
 int NoteStore::firstChild(int n)
 {
     return n >= 1 && n <= 1500 ? 11 * n - 9 : 0;
+}
+
+int NoteStore::parent(int n)
+{
+    return n >= 2 && n <= kLastNote ? (n + 9) / 11 : 0;
+}
+
+QString noteTextOf(const QString &fileText)
+{
+    // What splitNoteLines(fileText).join(kLineEnd) gives, in one pass: every search reads
+    // every note through this.
+    QStringView text(fileText);
+    if (text.endsWith(kLineEnd))
+        text.chop(kLineEnd.size());
+    else if (text.endsWith(u'\r'))
+        text.chop(1);
+    QString note;
+    note.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = text.indexOf(u'\r'); i >= 0; i = text.indexOf(u'\r', start)) {
+        note.append(text.sliced(start, i - start)).append(kLineEnd);
+        start = i + (i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1);
+    }
+    return note.append(text.sliced(start));
 }
 
 QString NoteStore::fileName(int n)
@@ -88,25 +134,32 @@ bool NoteStore::exists(int n) const
 std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
 {
     std::vector<QString> paths(kLastNote + 1);
-    // Every entry, not only files: whatever stands under a note's name is that note, and one
-    // that cannot be read (a directory) is reported as unreadable, as the pages do.
-    QDirIterator it(m_directory.path(), QDir::NoFilter);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        const qsizetype dot = name.size() - 4;
-        // The exact spelling of a note's name: digits without a leading zero, then ".txt" in any case.
-        if (dot < 1 || name.at(0) == u'0' || name.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) != 0)
+    // readdir directly, with names looked at as bytes: a full notebook holds 16105 files,
+    // and a listing through Qt's file information costs more than a search reading them.
+    // Every entry counts, not only files: whatever stands under a note's name is that
+    // note, and one that cannot be read (a directory) is reported as unreadable.
+    DIR *listing = ::opendir(QFile::encodeName(m_directory.path()).constData());
+    if (!listing)
+        return {};
+    QString prefix = m_directory.path();
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    std::vector<int> doubled;
+    while (const struct dirent *entry = ::readdir(listing)) {
+        const qsizetype length = qsizetype(std::strlen(entry->d_name));
+        const int id = noteNumberOfFileName(entry->d_name, length);
+        if (id == 0)
             continue;
-        bool ok = false;
-        const int id = QStringView(name).left(dot).toInt(&ok);
-        if (!ok || id < 1 || id > kLastNote || QString::number(id).size() != dot)
-            continue;
-        // The exact name wins over other spellings, as in storedNotePath().
         QString &path = paths[size_t(id)];
-        if (path.isEmpty() || name == fileName(id))
-            path = m_directory.filePath(name);
+        if (!path.isEmpty())
+            doubled.push_back(id);
+        path = prefix + QLatin1String(entry->d_name, length);
     }
+    ::closedir(listing);
+    // Two spellings side by side: the one that readNote() reads.
+    for (int id : doubled)
+        paths[size_t(id)] = filePath(id);
+
     std::vector<StoredNote> notes;
     for (int id = 1; id <= kLastNote; ++id)
         if (!paths[size_t(id)].isEmpty())
@@ -128,7 +181,7 @@ NoteRead NoteStore::readNoteAt(int n, const QString &path) const
     read.bytes = std::move(content.bytes);
     read.error = std::move(content.error);
     if (!read.error) {
-        read.text = splitNoteLines(content.decoded.text).join(kLineEnd);
+        read.text = noteTextOf(content.decoded.text);
         read.exact = content.decoded.exact;
     }
     return read;

@@ -41,6 +41,10 @@ struct NoteSave {
     std::optional<QByteArray> bytes;
 };
 
+// A note's text from its file's decoded text, by the line rule: lines joined by CR LF,
+// without the final line end.
+QString noteTextOf(const QString &fileText);
+
 class NoteStore {
 public:
     explicit NoteStore(const QString &directory = QStringLiteral("."));
@@ -49,6 +53,9 @@ public:
 
     // First child of n: 11n - 9 for n in 1..1500, else 0.
     static int firstChild(int n);
+
+    // The note whose child n is: (n + 9) / 11 for n in 2..16105, else 0.
+    static int parent(int n);
 
     // "5.txt" for note 5.
     static QString fileName(int n);

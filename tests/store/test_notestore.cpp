@@ -94,6 +94,7 @@ private Q_SLOTS:
         QFETCH(QStringList, noteLines);
         QFETCH(QStringList, settingsLines);
         QCOMPARE(splitNoteLines(text), noteLines);
+        QCOMPARE(noteTextOf(text), noteLines.join(QStringLiteral("\r\n")));
         QCOMPARE(splitSettingsLines(text), settingsLines);
     }
 

@@ -1,0 +1,53 @@
+#include "findcommand.h"
+
+#include <notefiles.h>
+#include <notesearch.h>
+#include <notestore.h>
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+// Each hit is one output line of three TAB-separated fields, whatever the note holds.
+QString oneField(QString text)
+{
+    for (QChar &c : text)
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    return text;
+}
+
+} // namespace
+
+int runFindCommand(const QString &query, const QString &directory)
+{
+    const QFileInfo info(directory);
+    if (!info.isDir()) {
+        std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(directory),
+                     info.exists() ? "not a directory" : "no such directory");
+        return 2;
+    }
+    talvorw::NoteIndex index{QDir(directory)};
+    index.build();
+    talvorw::SearchRequest request;
+    request.words = talvorw::foldedQueryWords(query);
+    request.detailLimit = talvorw::kLastNote;
+    const talvorw::SearchOutcome outcome = talvorw::searchNotes(index, request);
+
+    QString out;
+    for (const talvorw::SearchHit &hit : outcome.hits)
+        out += QStringLiteral("%1\t%2\t%3\n")
+                   .arg(hit.note)
+                   .arg(oneField(talvorw::joinTitles(hit.titles)), oneField(hit.line));
+    std::fputs(out.toUtf8().constData(), stdout);
+    const talvorw::NoteStore store(directory);
+    for (int note : outcome.unreadable) {
+        const talvorw::NoteFileRead read = talvorw::readNoteFile(note, store.filePath(note));
+        std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(store.filePath(note)),
+                     read.error ? qPrintable(read.error->reason) : "changed while it was read");
+    }
+    if (!outcome.unreadable.empty())
+        return 2;
+    return outcome.matches.empty() ? 1 : 0;
+}

@@ -1,0 +1,251 @@
+#include "notebookfixture.h"
+
+#include <searchrunner.h>
+#include <textcodec.h>
+#include <searchwindow.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QInputMethodEvent>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace talvorw;
+
+namespace {
+
+const QColor kLightCyan(0, 255, 255);
+
+QByteArray shiftJis(const QString &text)
+{
+    return encodeText(text + QStringLiteral("\r\n"), TextEncoding::ShiftJis);
+}
+
+QColor background(Cell *c)
+{
+    return c->palette().color(QPalette::Base);
+}
+
+// A started notebook with its search window open from the page of `level`.
+class SearchFixture : public NotebookFixture {
+public:
+    SearchWindow *window() { return notebook().searchWindow(); }
+
+    void openSearch(int level) { action(level, QStringLiteral("mnuSearch"))->trigger(); }
+
+    // Enters `query` as an input method commits Japanese text, and waits for its results.
+    bool search(const QString &query)
+    {
+        QSignalSpy shown(window(), &SearchWindow::resultsShown);
+        window()->queryEdit()->clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(query);
+        QApplication::sendEvent(window()->queryEdit(), &commit);
+        return shown.wait(10000);
+    }
+
+    QList<int> resultNotes()
+    {
+        QList<int> notes;
+        for (int row = 0; row < window()->resultList()->count(); ++row)
+            notes << window()->resultList()->item(row)->data(Qt::UserRole).toInt();
+        return notes;
+    }
+
+    QString status() { return window()->statusLabel()->text(); }
+};
+
+} // namespace
+
+class TestSearchWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commandEndsEveryMenuBar_data()
+    {
+        QTest::addColumn<int>("level");
+        for (int level = 1; level <= 4; ++level)
+            QTest::addRow("level %d", level) << level;
+    }
+    void commandEndsEveryMenuBar()
+    {
+        QFETCH(int, level);
+        NotebookFixture f;
+        f.start();
+        const QList<QAction *> bar = f.page(level)->menuBar()->actions();
+        QCOMPARE(bar.last()->objectName(), QStringLiteral("mnuSearch"));
+        QCOMPARE(bar.last()->text(), QStringLiteral("検索(&S)"));
+        QCOMPARE(bar.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    }
+
+    void ctrlFOpensOneWindowForAllPages()
+    {
+        NotebookFixture f;
+        f.start();
+        QVERIFY(f.focus(1, 3));
+        QTest::keyClick(f.cell(1, 3), Qt::Key_F, Qt::ControlModifier);
+        SearchWindow *window = f.notebook().searchWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("検索"));
+        QVERIFY(!window->isModal());
+        QCOMPARE(window->scopeBox()->text(), QStringLiteral("この面の下だけ"));
+
+        f.open(1, 2);
+        f.action(2, QStringLiteral("mnuSearch"))->trigger();
+        QCOMPARE(f.notebook().searchWindow(), window);
+    }
+
+    void resultsFollowTheTyping()
+    {
+        SearchFixture f;
+        f.write("1.txt", shiftJis(QStringLiteral("夢ノート 2027")));
+        f.write("2.txt", shiftJis(QStringLiteral("健康\r\nはしる")));
+        f.write("13.txt", shiftJis(QStringLiteral("週3回走る\r\nﾊｼﾙ")));
+        f.start();
+        f.openSearch(1);
+        QVERIFY(f.search(QStringLiteral("ハシル")));
+        QCOMPARE(f.resultNotes(), (QList<int>{2, 13}));
+        QCOMPARE(f.status(), QStringLiteral("2 件"));
+        QCOMPARE(f.window()->resultList()->item(1)->text(),
+                 QStringLiteral("夢ノート 2027 › 健康 › 週3回走る\nﾊｼﾙ"));
+
+        QVERIFY(f.search(QStringLiteral("ハシル 走る")));
+        QCOMPARE(f.resultNotes(), QList<int>{13});
+        QVERIFY(f.search(QStringLiteral("　")));
+        QCOMPARE(f.resultNotes(), QList<int>{});
+        QCOMPARE(f.status(), QString());
+    }
+
+    void manyResultsAndUnreadableNotesAreCounted()
+    {
+        SearchFixture f;
+        for (int note = 2; note <= 620; ++note)
+            f.write(QStringLiteral("%1.txt").arg(note), "common\r\n");
+        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("700.txt")));
+        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("701.txt")));
+        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("702.txt")));
+        f.start();
+        f.openSearch(1);
+        QVERIFY(f.search(QStringLiteral("common")));
+        QCOMPARE(f.window()->resultList()->count(), 500);
+        QCOMPARE(f.status(), QStringLiteral("619 件（最初の 500 件を表示、ほかに 119 件）"
+                                            "　3 件のノートを読めませんでした"));
+    }
+
+    void scopeIsThePageBelowTheCenter()
+    {
+        SearchFixture f;
+        for (int note : {3, 4, 35, 36, 46, 380})
+            f.write(QStringLiteral("%1.txt").arg(note), "word\r\n");
+        f.start();
+        f.open(1, 4); // level 2 with note 4 in its center
+        f.openSearch(2);
+        QVERIFY(f.search(QStringLiteral("word")));
+        QCOMPARE(f.resultNotes(), (QList<int>{3, 4, 35, 36, 46, 380}));
+        QSignalSpy shown(f.window(), &SearchWindow::resultsShown);
+        f.window()->scopeBox()->setChecked(true);
+        QVERIFY(shown.wait());
+        QCOMPARE(f.resultNotes(), (QList<int>{4, 35, 36, 380}));
+    }
+
+    void openingAResult_data()
+    {
+        QTest::addColumn<int>("note");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("cellNumber");
+        QTest::addColumn<QList<int>>("highlighted"); // cell opened on each page above
+
+        QTest::newRow("root") << 1 << 1 << 1 << QList<int>{};
+        QTest::newRow("level 1 child") << 5 << 1 << 5 << QList<int>{};
+        QTest::newRow("level 2") << 57 << 2 << 2 << QList<int>{6};
+        QTest::newRow("level 3") << 640 << 3 << 2 << QList<int>{6, 4};
+        QTest::newRow("level 4") << 7000 << 4 << 4 << QList<int>{6, 3, 10};
+        QTest::newRow("last note") << 16105 << 4 << 12 << QList<int>{12, 12, 12};
+    }
+    void openingAResult()
+    {
+        QFETCH(int, note);
+        QFETCH(int, level);
+        QFETCH(int, cellNumber);
+        QFETCH(QList<int>, highlighted);
+        SearchFixture f;
+        // The match is on the second line, behind characters that fold to other lengths.
+        f.write(QStringLiteral("%1.txt").arg(note), shiftJis(QStringLiteral("題\r\nｶﾞｷﾞ目印です")));
+        f.start();
+        f.open(1, 8); // pages that the jump must replace
+        f.openSearch(1);
+        QVERIFY(f.search(QStringLiteral("目印")));
+        QCOMPARE(f.resultNotes(), QList<int>{note});
+        QTest::keyClick(f.window()->queryEdit(), Qt::Key_Return);
+
+        PageWindow *target = f.page(level);
+        QTRY_VERIFY(target->isActiveWindow());
+        for (int above = 1; above < level; ++above)
+            QCOMPARE(background(f.cell(above, highlighted.at(above - 1))), kLightCyan);
+        for (int below = level + 1; below <= 4; ++below)
+            QVERIFY(!f.page(below)->isVisible());
+        Cell *cell = f.cell(level, cellNumber);
+        QCOMPARE(target->noteAt(cellNumber), note);
+        QCOMPARE(QApplication::focusWidget(), cell);
+        QCOMPARE(cell->textCursor().selectedText(), QStringLiteral("目印"));
+        QCOMPARE(target->focusedNote(), note);
+
+        // While a window manager settles the activation of the pages opened on the way,
+        // the focus may leave the cell for a moment; the match stays selected.
+        QVERIFY(f.focus(level, cellNumber == 2 ? 3 : 2));
+        QVERIFY(f.focus(level, cellNumber));
+        QCOMPARE(cell->textCursor().selectedText(), QStringLiteral("目印"));
+    }
+
+    void aFailedSaveStopsTheJump()
+    {
+        SearchFixture f;
+        f.write("57.txt", "target\r\n");
+        f.start();
+        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("3.txt"))); // cell 3 cannot be written
+        QVERIFY(f.focus(1, 3));
+        f.cell(1, 3)->selectAll();
+        QTest::keyClicks(f.cell(1, 3), QStringLiteral("typed"));
+        f.openSearch(1); // the cell loses the focus: its save fails and the user is told
+        QVERIFY(f.search(QStringLiteral("target")));
+        QTest::keyClick(f.window()->queryEdit(), Qt::Key_Return);
+        QVERIFY(!f.page(2)->isVisible());
+        QCOMPARE(f.cell(1, 3)->toPlainText(), QStringLiteral("typed"));
+        QTRY_VERIFY(!f.prompts().informed.isEmpty());
+    }
+
+    void savedAndOutsideTextsAreFound()
+    {
+        SearchFixture f;
+        f.write("4.txt", "old\r\n");
+        f.start();
+        f.openSearch(1);
+        QVERIFY(f.search(QStringLiteral("old")));
+        QCOMPARE(f.resultNotes(), QList<int>{4});
+
+        // Typed and saved in the program.
+        QVERIFY(f.focus(1, 4));
+        f.cell(1, 4)->selectAll();
+        QTest::keyClicks(f.cell(1, 4), QStringLiteral("fresh"));
+        QVERIFY(f.focus(1, 5));
+        QCOMPARE(f.read("4.txt"), QByteArray("fresh\r\n"));
+        QVERIFY(f.search(QStringLiteral("fresh")));
+        QCOMPARE(f.resultNotes(), QList<int>{4});
+
+        // Written by another program while the user was away from the search window.
+        f.write("9.txt", "outside\r\n");
+        QSignalSpy reopened(f.window(), &SearchWindow::resultsShown);
+        f.openSearch(1); // searches the query again, after a look at the files
+        QVERIFY(reopened.wait());
+        QVERIFY(f.search(QStringLiteral("outside")));
+        QCOMPARE(f.resultNotes(), QList<int>{9});
+    }
+};
+
+QTEST_MAIN(TestSearchWindow)
+#include "test_searchwindow.moc"
