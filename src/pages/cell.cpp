@@ -1,5 +1,6 @@
 #include "cell.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTextCursor>
 
@@ -165,8 +166,11 @@ void Cell::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
     // A menu or context menu opening takes the focus only for a moment and gives it
-    // back; every real move (another cell, window or application) saves the cell.
-    if (event->reason() != Qt::PopupFocusReason)
+    // back, and so does a message box of ours (a failed save's report among them:
+    // counting it as leaving would save, and fail, once more). Every real move (another
+    // cell, another page window, another application) saves the cell.
+    const bool ourBoxTookIt = event->reason() == Qt::ActiveWindowFocusReason && QApplication::activeModalWidget();
+    if (event->reason() != Qt::PopupFocusReason && !ourBoxTookIt)
         Q_EMIT focusLeft(m_number);
 }
 

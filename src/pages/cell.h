@@ -7,8 +7,8 @@
 
 namespace talvorw {
 
-// Where a cell's text came from, so that leaving the cell neither overwrites a file
-// that changed on disk meanwhile nor rewrites one it could not read faithfully.
+// Where a cell's text came from, so that leaving an untouched cell neither overwrites a
+// file that changed on disk meanwhile nor rewrites one whose bytes it still holds.
 struct CellSource {
     enum class State {
         Unknown,    // never filled from a file (the start text)
@@ -18,11 +18,11 @@ struct CellSource {
     };
     State state = State::Unknown;
     QByteArray bytes;
-    bool exact = true; // false when the file held bytes no encoding could decode
 };
 
 // One of the twelve text cells of a page: a multi-line text box that reports
-// focus, leaving, and its "open" gesture (double-click or Ctrl+Enter).
+// focus, leaving, and its "open" gesture (double-click or Ctrl+Enter). A box of the
+// program's own taking the focus is not a leaving: the user comes back to the cell.
 class Cell : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -165,19 +165,16 @@ void Notebook::bringToFront()
 
 void Notebook::reload()
 {
-    page(1)->leaveCell(1);
-    load();
+    // The load refills level 1 and hides the lower pages: nothing unsaved may be in them.
+    if (page(1)->saveCellsHereAndBelow())
+        load();
 }
 
 void Notebook::exit()
 {
     if (m_ended)
         return;
-    QList<FileError> failures;
-    saveFocusedLowerCells();
-    for (int k = 1; k <= kCells; ++k)
-        if (std::optional<FileError> failure = page(1)->leaveCellQuietly(k))
-            failures << *failure;
+    const QList<FileError> failures = saveForTheEnd();
     if (!failures.isEmpty()) {
         page(1)->reportFailures(failures);
         if (!m_prompts->confirm(page(1),
@@ -196,11 +193,16 @@ void Notebook::exit()
     Q_EMIT ended();
 }
 
-void Notebook::saveFocusedLowerCells()
+QList<FileError> Notebook::saveForTheEnd()
 {
+    QList<FileError> failures;
     for (int level = 2; level <= kPageLevels; ++level)
-        if (PageWindow *p = builtPage(level); p && p->isVisible())
-            p->leaveFocusedCell();
+        if (PageWindow *p = builtPage(level))
+            p->saveUnsavedCells(failures);
+    for (int k = 1; k <= kCells; ++k)
+        if (std::optional<FileError> failure = page(1)->leaveCellQuietly(k))
+            failures << *failure;
+    return failures;
 }
 
 void Notebook::applyTitle(const QString &title)
@@ -214,9 +216,7 @@ void Notebook::applyTitle(const QString &title)
 
 void Notebook::saveEverything()
 {
-    saveFocusedLowerCells();
-    for (int k = 1; k <= kCells; ++k)
-        page(1)->leaveCellQuietly(k);
+    saveForTheEnd();
 }
 
 void Notebook::runCommand(PageWindow *pw, PageCommand command)
@@ -261,7 +261,9 @@ void Notebook::runEditor(PageWindow *pw)
         return;
 
     // The editor should open what the user sees, whatever the toolkit does with the focus.
-    pw->leaveFocusedCell();
+    // A lower page is hidden for the wait, so nothing unsaved may stay in it either.
+    if (!(above ? pw->saveCellsHereAndBelow() : pw->leaveFocusedCell()))
+        return;
     if (above) {
         pw->hideWithPagesBelow();
         above->showAsActive();
@@ -279,7 +281,7 @@ void Notebook::runEditor(PageWindow *pw)
     if (above)
         above->openPageBelow(above->centerNote());
     else
-        load();
+        reload();
 }
 
 void Notebook::runOutput(PageWindow *pw, OutputCommand output)
@@ -401,10 +403,10 @@ void Notebook::openSearch(PageWindow *pw)
 
 void Notebook::openNote(int note, const TextRange &match)
 {
-    // Opening pages refills them: nothing typed may be left unsaved in them.
-    for (int level = 1; level <= kPageLevels; ++level)
-        if (PageWindow *p = builtPage(level); p && p->isVisible() && !p->leaveFocusedCell())
-            return;
+    // Opening pages refills them: nothing typed may be left unsaved in them, also not a
+    // cell whose save failed earlier.
+    if (!page(1)->saveCellsHereAndBelow())
+        return;
 
     QList<int> path; // note 1 down to `note`
     for (int n = note; n > 0; n = NoteStore::parent(n))

@@ -53,9 +53,11 @@ public:
 
     // Hides the lower pages, reads the settings, shows level 1 and fills it from the note files.
     void load();
-    // The level-1 center's open gesture: save the center, then load again.
+    // The level-1 center's open gesture: save the center, then load again. When a cell of
+    // any page cannot be saved, the user is told and nothing is reloaded.
     void reload();
-    // Saves the twelve level-1 cells and ends the program.
+    // Saves the twelve level-1 cells (and what the lower pages hold unsaved) and ends the
+    // program; failed saves are listed and the user decides.
     void exit();
     // For the desktop session ending: save what can be saved, ask nothing.
     void saveEverything();
@@ -74,7 +76,8 @@ private:
     void refreshFromDisk(const NotebookChanges &changes);
     void watchShownNotes();
     void applyTitle(const QString &title);
-    void saveFocusedLowerCells();
+    // Saves what the lower pages hold unsaved, then the twelve level-1 cells; tells nobody.
+    QList<FileError> saveForTheEnd();
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
     void runOutput(PageWindow *page, OutputCommand output);

@@ -217,28 +217,34 @@ void PageWindow::onActivated(int cellNumber)
 
 std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
 {
-    Cell *c = cell(cellNumber);
-    c->moveCaretToStart();
     const int node = noteAt(cellNumber);
-    if (node <= 0)
-        return std::nullopt;
+    std::optional<FileError> failure = node > 0 ? saveCellText(cellNumber, node) : std::nullopt;
+    // After a failed save the caret stays where the user was typing.
+    if (!failure)
+        cell(cellNumber)->moveCaretToStart();
+    return failure;
+}
 
+std::optional<FileError> PageWindow::saveCellText(int cellNumber, int node)
+{
+    Cell *c = cell(cellNumber);
     if (!c->editedSinceFill()) {
         const CellSource &source = c->source();
         if (source.state == CellSource::State::Unreadable)
             return std::nullopt; // never replace a file we could not show
-        if (source.state == CellSource::State::Read || source.state == CellSource::State::Missing) {
-            const std::optional<QByteArray> now = m_store.currentBytes(node);
-            const bool hadFile = source.state == CellSource::State::Read;
-            if (now && (!hadFile || *now != source.bytes)) {
-                // Written by another program while the cell sat untouched: show that instead.
-                QList<FileError> failures;
-                fillCell(cellNumber, node, failures);
-                return failures.isEmpty() ? std::nullopt : std::optional<FileError>(failures.first());
-            }
-            if (now && !source.exact)
-                return std::nullopt; // keep bytes we could only show approximately
+        const std::optional<QByteArray> now = m_store.currentBytes(node);
+        // Untouched and the file unchanged: writing the shown text back could only lose
+        // bytes the text box does not keep (lone LFs, no-break spaces, a byte-order mark).
+        if (source.state == CellSource::State::Read && now == source.bytes)
+            return std::nullopt;
+        if (now) {
+            // Written by another program while the cell sat untouched: show that instead.
+            QList<FileError> failures;
+            fillCell(cellNumber, node, failures);
+            return failures.isEmpty() ? std::nullopt : std::optional<FileError>(failures.first());
         }
+        // No file now: the start text of a missing note, or a note deleted from outside
+        // while shown, is written (again).
     }
 
     const std::optional<ConflictCopy> kept = c->editedSinceFill() ? keepOutsideVersion(cellNumber, node) : std::nullopt;
@@ -247,8 +253,8 @@ std::optional<FileError> PageWindow::leaveCellQuietly(int cellNumber)
     NoteSave save = m_store.saveNote(node, c->noteText());
     if (save.error)
         return save.error;
-    c->markSaved(save.bytes ? CellSource{CellSource::State::Read, std::move(*save.bytes), true}
-                            : CellSource{CellSource::State::Missing, {}, true});
+    c->markSaved(save.bytes ? CellSource{CellSource::State::Read, std::move(*save.bytes)}
+                            : CellSource{CellSource::State::Missing, {}});
     Q_EMIT noteSaved(node);
     if (kept) {
         const QString text = QStringLiteral("ノート %1 は、入力中にほかのプログラムでも書き換えられました。\n"
@@ -337,12 +343,46 @@ bool PageWindow::leaveCell(int cellNumber)
     return false;
 }
 
-bool PageWindow::leaveFocusedCell()
+Cell *PageWindow::focusedCell() const
 {
     auto *focused = qobject_cast<Cell *>(focusWidget());
     if (!focused || focused->parentWidget() != m_area || !savesCell(focused->number()))
-        return true;
-    return leaveCell(focused->number());
+        return nullptr;
+    return focused;
+}
+
+bool PageWindow::leaveCellTellingAtOnce(int cellNumber)
+{
+    const std::optional<FileError> failure = leaveCellQuietly(cellNumber);
+    if (failure)
+        reportFailures({*failure});
+    return !failure;
+}
+
+bool PageWindow::leaveFocusedCell()
+{
+    const Cell *focused = focusedCell();
+    return !focused || leaveCellTellingAtOnce(focused->number());
+}
+
+void PageWindow::saveUnsavedCells(QList<FileError> &failures)
+{
+    // A hidden page's focused cell was left when the page went; only edits can remain.
+    const Cell *focused = isVisible() ? focusedCell() : nullptr;
+    for (Cell *c : m_cells)
+        if (savesCell(c->number()) && (c == focused || c->editedSinceFill()))
+            if (std::optional<FileError> failure = leaveCellQuietly(c->number()))
+                failures << *failure;
+}
+
+bool PageWindow::saveCellsHereAndBelow()
+{
+    QList<FileError> failures;
+    for (int deeper = level(); deeper <= kPageLevels; ++deeper)
+        if (PageWindow *p = m_links.builtPage(deeper))
+            p->saveUnsavedCells(failures);
+    reportFailures(failures);
+    return failures.isEmpty();
 }
 
 void PageWindow::fillCell(int cellNumber, int node, QList<FileError> &failures)
@@ -357,15 +397,15 @@ void PageWindow::showNoteInCell(int cellNumber, int node, QList<FileError> &fail
     c->setConflictCopies(m_links.conflictCopies(node));
     const NoteRead read = m_store.readNote(node);
     if (!read.found) {
-        c->setSource({CellSource::State::Missing, {}, true});
+        c->setSource({CellSource::State::Missing, {}});
         return;
     }
     if (read.error) {
         failures << *read.error;
-        c->fill(QString(), {CellSource::State::Unreadable, {}, true});
+        c->fill(QString(), {CellSource::State::Unreadable, {}});
         return;
     }
-    c->fill(read.text, {CellSource::State::Read, read.bytes, read.exact});
+    c->fill(read.text, {CellSource::State::Read, read.bytes});
 }
 
 void PageWindow::clearCells()
@@ -382,8 +422,10 @@ void PageWindow::applyTitle(const QString &title)
         setWindowTitle(m_spec.emptyTitleCaption);
 }
 
-void PageWindow::openPageBelow(int id)
+bool PageWindow::openPageBelow(int id)
 {
+    if (PageWindow *shown = m_links.builtPage(level() + 1); shown && !shown->saveCellsHereAndBelow())
+        return false;
     m_centerNote = id;
     PageWindow *next = below();
     for (int deeper = level() + 2; deeper <= kPageLevels; ++deeper)
@@ -399,8 +441,8 @@ void PageWindow::openPageBelow(int id)
 
     Q_EMIT next->cellsFilled();
     next->showAsActive();
-    if (!failures.isEmpty())
-        next->reportFailures(failures);
+    next->reportFailures(failures);
+    return true;
 }
 
 void PageWindow::clearHighlights()
@@ -411,14 +453,16 @@ void PageWindow::clearHighlights()
 
 void PageWindow::openChild(int cellNumber)
 {
-    leaveCell(cellNumber);
+    if (!leaveCellTellingAtOnce(cellNumber) || !openPageBelow(noteAt(cellNumber)))
+        return;
     clearHighlights();
     cell(cellNumber)->setBackground(kLightCyan);
-    openPageBelow(noteAt(cellNumber));
 }
 
 void PageWindow::goUp()
 {
+    if (!saveCellsHereAndBelow())
+        return;
     hideWithPagesBelow();
     if (m_spec.childrenOpenNextLevel)
         clearHighlights();
@@ -502,7 +546,6 @@ void PageWindow::closeEvent(QCloseEvent *event)
     // it as the page's own way out, so nothing typed is lost.
     event->ignore();
     if (level() > 1) {
-        leaveFocusedCell();
         goUp();
     } else {
         Q_EMIT closeRequestedByWindowManager();

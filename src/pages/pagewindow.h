@@ -57,21 +57,39 @@ public:
     QPushButton *downButton() const { return m_down; }
 
     // Fills the page below with note `id` in its center and its eleven children, and shows it.
-    void openPageBelow(int id);
+    // First saves what the pages below hold unsaved (saveCellsHereAndBelow of the page
+    // below); false, with nothing refilled, when that failed.
+    bool openPageBelow(int id);
     // Takes the light-cyan mark of the last opened child off the child cells.
     void clearHighlights();
-    // The open gesture of a child cell on levels 1..3.
+    // The open gesture of a child cell on levels 1..3: saves the cell, then opens it. A
+    // failed save stops it (one message; text and caret stay).
     void openChild(int cellNumber);
-    // The open gesture of a lower page's center: back to the page above.
+    // The open gesture of a lower page's center: back to the page above, unless a cell of
+    // this page or one below cannot be saved (see saveCellsHereAndBelow).
     void goUp();
 
-    // Caret to the start, then the cell's text to its note file. False when the save
-    // failed; the user has then been told and the text stays in the cell.
+    // The cell's text to its note file, then the caret to the start. An untouched cell
+    // (not edited since it was filled) writes nothing while its file still holds the
+    // bytes it was filled from, and takes the file's text when another program changed it.
+    // False when the save failed: the user is told once the focus change has settled, and
+    // text and caret stay in the cell.
     bool leaveCell(int cellNumber);
-    // leaveCell for the cell that has (or last had) the focus in this page, if it is saved at all.
+    // THE guard before a command that refills or hides this page: saves the cell that
+    // has (or last had) the focus in this page, if it is saved at all. False when that
+    // failed; the user has been told in one message and the text and caret stay, so the
+    // caller must stop.
     bool leaveFocusedCell();
+    // leaveFocusedCell for everything a command may clear or hide from this page down:
+    // the focused cell and every cell the user changed whose save has not succeeded yet
+    // (an earlier save failed), on this page and on every page below it. The page of
+    // level 1 answers for the whole notebook. False when any save failed; all failures
+    // were told in one message and every text stays.
+    bool saveCellsHereAndBelow();
     // leaveCell without telling the user; the caller reports the failures together.
     std::optional<FileError> leaveCellQuietly(int cellNumber);
+    // The part of saveCellsHereAndBelow for this page alone, without telling the user.
+    void saveUnsavedCells(QList<FileError> &failures);
 
     // Reads note `node` into the cell where its file exists (a missing note keeps the
     // cell's text) and records the id. Read failures are collected in `failures`.
@@ -118,6 +136,10 @@ private:
     void buildMenus();
     void placeAtDesignGeometry();
     bool savesCell(int cellNumber) const;
+    // The cell with this page's focus if leaving it saves a note, else nullptr.
+    Cell *focusedCell() const;
+    std::optional<FileError> saveCellText(int cellNumber, int node);
+    bool leaveCellTellingAtOnce(int cellNumber);
     PageWindow *above() const;
     PageWindow *below() const;
     void onFocusReceived(int cellNumber);

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <array>
 
 namespace talvorw {
 
@@ -15,6 +16,31 @@ constexpr char kShiftJisName[] = "Shift_JIS";
 QByteArrayView utf8Bom()
 {
     return QByteArrayView("\xEF\xBB\xBF", 3);
+}
+
+// Characters that Unicode-based input methods and tools type as one code point and
+// Windows input as another, its twin, which alone has a Shift_JIS code. Written as the
+// twin's code, a note typed on Linux stays Shift_JIS, as the same text typed on Windows
+// would. Read back, such a code gives the twin.
+struct ShiftJisTwin {
+    char16_t typed;
+    char16_t windows;
+};
+constexpr std::array<ShiftJisTwin, 7> kShiftJisTwins = {{
+    {u'\u301C', u'\uFF5E'}, // wave dash, 81 60
+    {u'\u2016', u'\u2225'}, // double vertical line, 81 61
+    {u'\u2212', u'\uFF0D'}, // minus sign, 81 7C
+    {u'\u00A2', u'\uFFE0'}, // cent sign, 81 91
+    {u'\u00A3', u'\uFFE1'}, // pound sign, 81 92
+    {u'\u00AC', u'\uFFE2'}, // not sign, 81 CA
+    {u'\u2014', u'\u2015'}, // em dash, 81 5C
+}};
+
+QString withWindowsTwins(QString text)
+{
+    for (const ShiftJisTwin &twin : kShiftJisTwins)
+        text.replace(QChar(twin.typed), QChar(twin.windows));
+    return text;
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -75,7 +101,7 @@ QByteArray encodeText(const QString &text, TextEncoding preferred, TextEncoding 
             bytes = text.toLatin1();
         } else {
             QStringEncoder encoder(kShiftJisName, kStateless);
-            bytes = encoder.encode(text);
+            bytes = encoder.encode(withWindowsTwins(text));
             // A character without a Shift_JIS code would be lost. Shift_JIS bytes that
             // happen to form valid UTF-8 (half-width "ﾃｽ" is C3 BD, that is "½") would be
             // read back as something else. Both go to UTF-8, which keeps every character.

@@ -20,6 +20,9 @@ DecodedText decodeText(const QByteArray &bytes);
 
 // Encodes in `preferred`; when that is Shift_JIS and the text holds a character
 // Shift_JIS has no code for, encodes as UTF-8 (without BOM) instead. `used` tells which.
+// In Shift_JIS, seven characters that Linux and Windows input type differently ("〜" and
+// "～", "−" and "－", ...) are written as the Windows form's code; in UTF-8 every
+// character is written as typed.
 QByteArray encodeText(const QString &text, TextEncoding preferred, TextEncoding *used = nullptr);
 
 } // namespace talvorw

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
+#include <filesizelimit.h>
 
 Q_DECLARE_METATYPE(talvorw::PageContent)
 
@@ -196,6 +196,14 @@ private Q_SLOTS:
                           "----- 11 \r\n\r\n"
                           "----- 12 \r\nlast\r\n");
 
+        // Typed on Linux, these take the codes that Windows input would have given them.
+        QByteArray twins = "-----\r\n" + QByteArray::fromHex("31308E9E816031328E9E") + "\r\n"
+                         + "----- 13 \r\n" + QByteArray::fromHex("817C31") + "\r\n";
+        for (int id = 14; id <= 23; ++id)
+            twins += "----- " + QByteArray::number(id) + " \r\n\r\n";
+        QTest::newRow("wave dash and minus sign stay Shift_JIS")
+            << makePage(2, pageIds(0, 13), {QStringLiteral("10時〜12時"), QStringLiteral("−1")}) << twins;
+
         QTest::newRow("level 2 from note 12: bare center header, ids 123 to 133")
             << makePage(2, pageIds(0, 123),
                         {QStringLiteral("twelve"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
@@ -266,37 +274,36 @@ private Q_SLOTS:
     // A failed export reports where and why, and whatever was there before is left alone.
     void unwritableExport_data()
     {
-        QTest::addColumn<bool>("readOnlyDirectory");
+        QTest::addColumn<bool>("fullDisk");
         QTest::newRow("print.txt is a directory") << false;
-        QTest::newRow("read-only directory holding an older print.txt") << true;
+        QTest::newRow("full disk, an older print.txt") << true;
     }
 
     void unwritableExport()
     {
-        QFETCH(bool, readOnlyDirectory);
-        if (readOnlyDirectory && ::geteuid() == 0)
-            QSKIP("running as root, which writes into read-only directories");
-
+        QFETCH(bool, fullDisk);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QDir directory(dir.path());
         const QString target = directory.filePath(QStringLiteral("print.txt"));
         const QByteArray older("-----\r\nolder export\r\n");
-        if (readOnlyDirectory) {
+        if (fullDisk)
             QVERIFY(writeAll(target, older));
-            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-        } else {
+        else
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("print.txt")));
-        }
 
-        const std::optional<FileError> error = writeExport(makePage(1, pageIds(1, 2), {QStringLiteral("new")}), directory);
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        std::optional<FileSizeLimit> limit;
+        if (fullDisk)
+            limit.emplace(64);
+        const std::optional<FileError> error =
+            writeExport(makePage(1, pageIds(1, 2), {QStringLiteral("new")}), directory);
+        limit.reset();
 
         QVERIFY(error);
         QCOMPARE(error->operation, FileError::Operation::Write);
         QVERIFY2(error->path.endsWith(QStringLiteral("print.txt")), qPrintable(error->path));
         QVERIFY(!error->describe().isEmpty());
-        if (readOnlyDirectory)
+        if (fullDisk)
             QCOMPARE(readAll(target), older);
         else
             QVERIFY(QFileInfo(target).isDir());

@@ -3,7 +3,31 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QDialog>
+#include <QTimer>
 #include <QtTest>
+
+void RecordingPrompts::inform(QWidget *parent, const QString &text)
+{
+    informed << text;
+    // A few boxes show whether a box causes another; a fault must not chain them forever.
+    constexpr int kRealBoxes = 3;
+    if (!showsBoxes || informed.size() > kRealBoxes)
+        return;
+    QTimer closer;
+    // Closes the box on top once it has the focus (or after a second without it, as a
+    // box shown while another closes may never get it), until this one has returned.
+    int ticks = 0;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&ticks] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (box && (box->isActiveWindow() || ++ticks > 100)) {
+            ticks = 0;
+            box->accept();
+        }
+    });
+    closer.start(10);
+    Prompts::inform(parent, text);
+}
 
 NotebookFixture::NotebookFixture()
 {
@@ -60,4 +84,19 @@ bool NotebookFixture::focus(int level, int number)
 void NotebookFixture::open(int level, int number)
 {
     QTest::mouseDClick(cell(level, number)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+void NotebookFixture::typeOver(talvorw::Cell *cell, const QString &text)
+{
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(cell, Qt::Key_Delete);
+        return;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(cell, Qt::Key_Return);
+        QTest::keyClicks(cell, lines.at(i));
+    }
 }

@@ -20,8 +20,11 @@ public:
     QList<QStringList> offeredFilters;                          // of each save dialog shown
     QList<std::optional<talvorw::ChartChoice>> chartAnswers;    // taken in order; none left: cancelled
     int chartDialogsShown = 0;
+    // Shows each message in the program's real box as well, which takes the focus the way
+    // it does for the user and is closed as soon as it has it.
+    bool showsBoxes = false;
 
-    void inform(QWidget *, const QString &text) override { informed << text; }
+    void inform(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *, const QString &text) override
     {
         asked << text;
@@ -65,6 +68,9 @@ public:
     bool focus(int level, int number);
     // Opens child cell `number` on `level` as a double-click does.
     void open(int level, int number);
+    // Replaces the text of a cell as the user would: select all, then type (an empty text
+    // deletes the selection), so that the cell counts as edited. ASCII and line breaks only.
+    static void typeOver(talvorw::Cell *cell, const QString &text);
 
 private:
     QTemporaryDir m_dir;

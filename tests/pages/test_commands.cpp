@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <filesizelimit.h>
+
 #include <functional>
 
 #include <signal.h>
@@ -119,13 +121,6 @@ bool focusForCommand(NotebookFixture &f, int level, int number)
     return focused && QApplication::focusWidget() == f.cell(level, number);
 }
 
-// Replaces a cell's text as typing would, so it counts as an unsaved edit.
-void type(Cell *cell, const QString &text)
-{
-    cell->selectAll();
-    cell->insertPlainText(text);
-}
-
 // Runs `during` from inside the next wait of the program (the first event it handles).
 void duringTheWait(NotebookFixture &f, std::function<void()> during)
 {
@@ -193,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(focusForCommand(f, level, cellNumber));
         const int node = f.page(level)->noteAt(cellNumber);
         // Typed and not yet saved: the command saves it before the editor opens the file.
-        type(f.cell(level, cellNumber), QStringLiteral("typed"));
+        NotebookFixture::typeOver(f.cell(level, cellNumber), QStringLiteral("typed"));
 
         bool started = false;
         QList<bool> during;
@@ -401,7 +396,7 @@ private Q_SLOTS:
         });
 
         const auto exitNow = [&] {
-            type(f.cell(1, 6), QStringLiteral("typed during the wait"));
+            NotebookFixture::typeOver(f.cell(1, 6), QStringLiteral("typed during the wait"));
             f.action(1, QStringLiteral("mnuEnd"))->trigger();
         };
         duringTheWait(f, [&] {
@@ -427,6 +422,112 @@ private Q_SLOTS:
         QCOMPARE(editors.size(), nested ? 2 : 1);
         for (pid_t pid : std::as_const(editors))
             QVERIFY2(::kill(pid, 0) == 0, "the editor was stopped with the program");
+    }
+
+    // --- a failed save stops what would throw the text away ---
+
+    void failedSaveStopsTheCommand_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("cellNumber");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("reload from the level-1 center") << 1 << 1 << QStringLiteral("open gesture");
+        QTest::newRow("editor on level 1") << 1 << 5 << QStringLiteral("editor");
+        QTest::newRow("editor on level 2") << 2 << 4 << QStringLiteral("editor");
+        QTest::newRow("opening a child on level 1") << 1 << 6 << QStringLiteral("open gesture");
+        QTest::newRow("opening a child on level 2") << 2 << 6 << QStringLiteral("open gesture");
+        QTest::newRow("window-manager close of level 2") << 2 << 3 << QStringLiteral("window close");
+    }
+
+    void failedSaveStopsTheCommand()
+    {
+        QFETCH(int, level);
+        QFETCH(int, cellNumber);
+        QFETCH(QString, command);
+        NotebookFixture f;
+        for (const char *name : {"1.txt", "2.txt", "5.txt", "6.txt", "14.txt", "15.txt", "17.txt"})
+            f.write(QLatin1String(name), "old\r\n");
+        f.start();
+        f.notebook().settings().editorCommand = loggingEditor(f);
+        openDownTo(f, 3); // pages 1 .. 3 open, level 2 showing the children of note 2
+        QVERIFY(focusForCommand(f, level, cellNumber));
+        Cell *cell = f.cell(level, cellNumber);
+        const int node = f.page(level)->noteAt(cellNumber);
+        cell->moveCursor(QTextCursor::End);
+        QTest::keyClicks(cell, QStringLiteral(" and more"));
+        const auto run = [&] {
+            if (command == QStringLiteral("editor"))
+                f.action(level, QStringLiteral("mnuEdit"))->trigger();
+            else if (command == QStringLiteral("window close"))
+                f.page(level)->close();
+            else
+                QTest::keyClick(cell, Qt::Key_Return, Qt::ControlModifier);
+        };
+
+        {
+            const FileSizeLimit fullDisk(4);
+            run();
+        }
+        QCOMPARE(f.prompts().informed.size(), 1);
+        QVERIFY2(f.prompts().informed.first().contains(noteName(node)), qPrintable(f.prompts().informed.first()));
+        QVERIFY2(f.prompts().informed.first().contains(QStringLiteral("File too large")),
+                 qPrintable(f.prompts().informed.first()));
+        QCOMPARE(f.read(noteName(node)), QByteArray("old\r\n"));
+        // The command did not run: nothing refilled, hidden or started; text and caret stay.
+        QCOMPARE(cell->toPlainText(), QStringLiteral("old and more"));
+        QCOMPARE(cell->textCursor().position(), int(QStringLiteral("old and more").size()));
+        QCOMPARE(visiblePages(f), (QList<bool>{true, true, true, false}));
+        QCOMPARE(f.page(1)->centerNote(), 2);
+        QCOMPARE(f.page(2)->centerNote(), 13);
+        QVERIFY(!f.exists(QStringLiteral("editor.log")));
+
+        // With room on the disk again, the same command saves and runs.
+        QVERIFY(focusForCommand(f, level, cellNumber));
+        run();
+        QVERIFY(f.read(noteName(node)).startsWith("old and more\r\n"));
+        QCOMPARE(f.prompts().informed.size(), 1);
+    }
+
+    // A lower page's cell whose save failed when the user turned to another page is
+    // saved again before that page is refilled; a second failure stops the refill, and
+    // the exit lists it among the notes it could not save.
+    void earlierFailedSaveIsRetriedBeforeARefill()
+    {
+        NotebookFixture f;
+        for (int node = 1; node <= 12; ++node)
+            f.write(noteName(node), "x\r\n");
+        f.start();
+        f.open(1, 2);
+        QVERIFY(focusForCommand(f, 2, 3)); // note 14
+        NotebookFixture::typeOver(f.cell(2, 3), QStringLiteral("typed"));
+        QStringList toldWhenLeft;
+        int centerAfterOpening = 0;
+        QString textAfterOpening;
+        QSignalSpy ended(&f.notebook(), &Notebook::ended);
+        {
+            // Checks wait until the disk has room again: a failing check writes its report.
+            const FileSizeLimit fullDisk(0);
+            focusForCommand(f, 1, 5);
+            if (QTest::qWaitFor([&] { return !f.prompts().informed.isEmpty(); }))
+                toldWhenLeft = f.prompts().informed;
+            f.open(1, 4);
+            centerAfterOpening = f.page(1)->centerNote();
+            textAfterOpening = f.cell(2, 3)->toPlainText();
+            f.action(1, QStringLiteral("mnuEnd"))->trigger(); // answered No
+        }
+        QCOMPARE(toldWhenLeft.size(), 1);
+        QCOMPARE(f.prompts().informed.size(), 3);
+        for (const QString &message : std::as_const(f.prompts().informed))
+            QVERIFY2(message.contains(noteName(14)), qPrintable(message));
+        QCOMPARE(centerAfterOpening, 2);
+        QCOMPARE(textAfterOpening, QStringLiteral("typed"));
+        QCOMPARE(f.prompts().asked.size(), 1);
+        QCOMPARE(ended.count(), 0);
+
+        f.open(1, 4);
+        QCOMPARE(f.read(noteName(14)), QByteArray("typed\r\n"));
+        QCOMPARE(f.page(1)->centerNote(), 4);
+        QCOMPARE(f.prompts().informed.size(), 3);
     }
 
     // --- the editor path dialog ---
@@ -613,10 +714,10 @@ private Q_SLOTS:
         f.start();
         if (level == 2)
             f.open(1, 12);
-        type(f.cell(level, 5), QStringLiteral("three\nlines\nhere"));
-        type(f.cell(level, 7), QString());
-        type(f.cell(level, 9), QStringLiteral("-----"));
-        type(f.cell(level, 10), QStringLiteral("ends\n"));
+        NotebookFixture::typeOver(f.cell(level, 5), QStringLiteral("three\nlines\nhere"));
+        NotebookFixture::typeOver(f.cell(level, 7), QString());
+        NotebookFixture::typeOver(f.cell(level, 9), QStringLiteral("-----"));
+        NotebookFixture::typeOver(f.cell(level, 10), QStringLiteral("ends\n"));
         f.prompts().answers = {true};
 
         f.action(level, QStringLiteral("mnutext"))->trigger();

@@ -14,11 +14,15 @@ private Q_SLOTS:
     {
         const GridGeometry g = layoutGrid(2580, 4575);
         // Row tops 52, 620, 1188, 1756; column lefts 131, 1569, 3007; cells 516 x 1307.
-        QCOMPARE(g.cells[1], (TwipsRect{131, 52, 1307, 516}));    // Text2, row 1 left
-        QCOMPARE(g.cells[0], (TwipsRect{1569, 620, 1307, 516}));  // Text1, the center
-        QCOMPARE(g.cells[5], (TwipsRect{3007, 620, 1307, 516}));  // Text6, right of the center
-        QCOMPARE(g.cells[8], (TwipsRect{3007, 1188, 1307, 516})); // Text9
-        QCOMPARE(g.cells[10], (TwipsRect{1569, 1756, 1307, 516})); // Text11
+        const std::array<TwipsRect, 12> expected = {{
+            {1569, 620, 1307, 516},                                                 // Text1, the center
+            {131, 52, 1307, 516}, {1569, 52, 1307, 516}, {3007, 52, 1307, 516},     // Text2 .. Text4
+            {131, 620, 1307, 516}, {3007, 620, 1307, 516},                          // Text5, Text6
+            {131, 1188, 1307, 516}, {1569, 1188, 1307, 516}, {3007, 1188, 1307, 516}, // Text7 .. Text9
+            {131, 1756, 1307, 516}, {1569, 1756, 1307, 516}, {3007, 1756, 1307, 516}, // Text10 .. Text12
+        }};
+        for (size_t i = 0; i < expected.size(); ++i)
+            QVERIFY2(g.cells[i] == expected[i], qPrintable(QStringLiteral("Text%1").arg(i + 1)));
         QCOMPARE(g.up, (TwipsRect{3007, 2324, 522.8f, 208}));
         QCOMPARE(g.down, (TwipsRect{3660.5f, 2324, 522.8f, 208}));
         QCOMPARE(g.buttonFontPoints, 52.0f / 7.0f);

@@ -82,7 +82,7 @@ private Q_SLOTS:
         f.write("35.txt", "child of four\r\n");
         f.start();
         QVERIFY(f.focus(1, 4));
-        f.cell(1, 4)->clear();
+        NotebookFixture::typeOver(f.cell(1, 4), QString());
         f.open(1, 4);
         QVERIFY(!f.exists("4.txt"));
         QCOMPARE(f.cell(2, 1)->toPlainText(), QString());
@@ -156,7 +156,7 @@ private Q_SLOTS:
         f.open(2, 2);
         f.open(3, 2);
         QVERIFY(f.focus(4, 6));
-        f.cell(4, 6)->setPlainText(QStringLiteral("deep"));
+        NotebookFixture::typeOver(f.cell(4, 6), QStringLiteral("deep"));
         f.open(4, 6);
         QTest::keyClick(f.cell(4, 6), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(f.cell(4, 6)->toPlainText(), QStringLiteral("deep"));

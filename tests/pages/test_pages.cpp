@@ -11,6 +11,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <filesizelimit.h>
+
+#include <unistd.h>
+
 using namespace talvorw;
 
 namespace {
@@ -27,6 +31,11 @@ QStringList captions(NotebookFixture &f)
 QAction *action(PageWindow *page, const char *name)
 {
     return page->findChild<QAction *>(QLatin1String(name));
+}
+
+QString noteName(int node)
+{
+    return QStringLiteral("%1.txt").arg(node);
 }
 } // namespace
 
@@ -197,7 +206,7 @@ private Q_SLOTS:
         f.open(1, 2);
         QVERIFY(f.page(2)->isVisible());
         QVERIFY(f.focus(1, 1));
-        f.cell(1, 1)->setPlainText(QStringLiteral("New title\nbody"));
+        NotebookFixture::typeOver(f.cell(1, 1), QStringLiteral("New title\nbody"));
         f.open(1, 1); // double-click on the center: save and reload
         QCOMPARE(f.read("1.txt"), QByteArray("New title\r\nbody\r\n"));
         QCOMPARE(captions(f), (QStringList{QStringLiteral("New title"), QStringLiteral("第２面:New title"),
@@ -223,9 +232,9 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write("3.txt", "three\r\n");
         f.start();
-        f.cell(1, 3)->setPlainText(QString());
-        f.cell(1, 1)->setPlainText(QString());
-        f.cell(1, 12)->setPlainText(QStringLiteral("twelve"));
+        NotebookFixture::typeOver(f.cell(1, 3), QString());
+        NotebookFixture::typeOver(f.cell(1, 1), QString());
+        NotebookFixture::typeOver(f.cell(1, 12), QStringLiteral("twelve"));
         QSignalSpy ended(&f.notebook(), &Notebook::ended);
         action(f.page(1), "mnuEnd")->trigger();
         QCOMPARE(ended.count(), 1);
@@ -241,14 +250,13 @@ private Q_SLOTS:
         f.start();
         f.open(1, 2);
         QVERIFY(f.focus(2, 3));
-        f.cell(2, 3)->setPlainText(QStringLiteral("typed"));
-        f.cell(2, 3)->document()->setModified(true);
+        NotebookFixture::typeOver(f.cell(2, 3), QStringLiteral("typed"));
         f.page(2)->close(); // a lower page goes up and keeps what was typed
         QVERIFY(!f.page(2)->isVisible());
         QCOMPARE(f.read(QStringLiteral("%1.txt").arg(f.page(2)->noteAt(3))), QByteArray("typed\r\n"));
 
         QSignalSpy ended(&f.notebook(), &Notebook::ended);
-        f.cell(1, 6)->setPlainText(QStringLiteral("six"));
+        NotebookFixture::typeOver(f.cell(1, 6), QStringLiteral("six"));
         f.page(1)->close(); // level 1 runs the exit command
         QCOMPARE(ended.count(), 1);
         QCOMPARE(f.read("6.txt"), QByteArray("six\r\n"));
@@ -260,8 +268,7 @@ private Q_SLOTS:
         f.start();
         QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("5.txt"))); // cannot be replaced by a file
         QVERIFY(f.focus(1, 5));
-        f.cell(1, 5)->setPlainText(QStringLiteral("precious"));
-        f.cell(1, 5)->document()->setModified(true);
+        NotebookFixture::typeOver(f.cell(1, 5), QStringLiteral("precious"));
         QVERIFY(f.focus(1, 6));
         QTRY_COMPARE(f.prompts().informed.size(), 1);
         QVERIFY(f.prompts().informed.first().contains(QStringLiteral("5.txt")));
@@ -277,10 +284,28 @@ private Q_SLOTS:
         QVERIFY(f.page(1)->isVisible());
     }
 
+    void unreadableNoteIsToldOnceAndLeftAlone_data()
+    {
+        QTest::addColumn<bool>("modeZeroFile"); // else a symbolic link to a directory
+        QTest::newRow("symbolic link to a directory") << false;
+        QTest::newRow("file that may not be read") << true;
+    }
+
+    // A file that exists but could not be shown must survive the focus passing through
+    // its cell: the empty cell must not delete it, nor anything replace it.
     void unreadableNoteIsToldOnceAndLeftAlone()
     {
+        QFETCH(bool, modeZeroFile);
+        if (modeZeroFile && ::geteuid() == 0)
+            QSKIP("root reads a file of mode 000");
         NotebookFixture f;
-        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("4.txt")));
+        if (modeZeroFile) {
+            f.write("4.txt", "secret\r\n");
+            QVERIFY(QFile::setPermissions(f.path("4.txt"), {}));
+        } else {
+            QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("elsewhere")));
+            QVERIFY(QFile::link(f.path("elsewhere"), f.path("4.txt")));
+        }
         QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("7.txt")));
         f.start();
         QCOMPARE(f.prompts().informed.size(), 1);
@@ -290,7 +315,14 @@ private Q_SLOTS:
         QCOMPARE(f.cell(1, 5)->toPlainText(), QStringLiteral("TALVORW")); // the fill went on
         QVERIFY(f.focus(1, 4));
         QVERIFY(f.focus(1, 5));
-        QVERIFY(QFileInfo(f.path("4.txt")).isDir());
+        const QFileInfo after(f.path("4.txt"));
+        if (modeZeroFile) {
+            QCOMPARE(after.size(), qint64(8));
+        } else {
+            QVERIFY(after.isSymLink());
+            QVERIFY(after.isDir());
+        }
+        QCOMPARE(f.prompts().informed.size(), 1);
     }
 
     void fileChangedOnDiskWhileTheCellSatUntouched()
@@ -318,15 +350,85 @@ private Q_SLOTS:
         QCOMPARE(f.read("10.txt"), QByteArray("mine before\r\n"));
     }
 
-    void undecodableBytesAreNotRewrittenUnasked()
+    void untouchedCellsWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no-break space in UTF-8") << QByteArray("a\xC2\xA0" "b");
+        QTest::newRow("LF CR LF from a Linux editor") << QByteArray("abc\n\r\n");
+        QTest::newRow("LF line ends") << QByteArray("one\ntwo\n");
+        QTest::newRow("CR line ends") << QByteArray("one\rtwo\r");
+        QTest::newRow("trailing blanks, no final line end") << QByteArray("x  \r\n  ");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "abc\r\n");
+        QTest::newRow("Shift_JIS wave dash") << QByteArray("\x81\x60\r\n");
+        QTest::newRow("bytes no encoding decodes") << QByteArray("\x81\x20\xff\xfe broken\r\n");
+        QTest::newRow("zero bytes") << QByteArray();
+    }
+
+    // Clicking into cells and pressing Tab, or reloading, without typing keeps every byte.
+    void untouchedCellsWriteNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        NotebookFixture f;
+        f.write("1.txt", bytes);
+        f.write("2.txt", bytes);
+        f.write("13.txt", bytes);
+        f.start();
+        QVERIFY(f.focus(1, 2));
+        QTest::keyClick(f.cell(1, 2), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.cell(1, 3));
+        QVERIFY(f.focus(1, 1));
+        QTest::keyClick(f.cell(1, 1), Qt::Key_Return, Qt::ControlModifier); // reload
+        f.open(1, 2);
+        QVERIFY(f.focus(2, 2));
+        QVERIFY(f.focus(2, 3));
+        for (const char *name : {"1.txt", "2.txt", "13.txt"})
+            QCOMPARE(f.read(QLatin1String(name)), bytes);
+        QVERIFY(f.prompts().informed.isEmpty());
+    }
+
+    // A box of ours taking the focus is not the user leaving the cell that had it.
+    void oneMessagePerFailedSave()
     {
         NotebookFixture f;
-        const QByteArray bytes("\x81\x20\xff\xfe broken\r\n");
-        f.write("11.txt", bytes);
         f.start();
-        QVERIFY(f.focus(1, 11));
-        QVERIFY(f.focus(1, 12));
-        QCOMPARE(f.read("11.txt"), bytes);
+        f.prompts().showsBoxes = true;
+        QVERIFY(f.focus(1, 3));
+        NotebookFixture::typeOver(f.cell(1, 3), QStringLiteral("typed on a full disk"));
+        bool told = false;
+        {
+            // Checks wait until the disk has room again: a failing check writes its report.
+            const FileSizeLimit fullDisk(0);
+            QTest::keyClick(f.cell(1, 3), Qt::Key_Tab);
+            told = QTest::qWaitFor([&] { return !f.prompts().informed.isEmpty() && !QApplication::activeModalWidget(); });
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(told);
+        QCOMPARE(f.prompts().informed.size(), 1);
+        QVERIFY(f.prompts().informed.first().contains(QStringLiteral("3.txt")));
+        QCOMPARE(f.cell(1, 3)->toPlainText(), QStringLiteral("typed on a full disk"));
+        QVERIFY(!f.exists("4.txt"));
+        QVERIFY(f.focus(1, 5)); // Text4 is left now, and saved
+        QCOMPARE(f.read("4.txt"), kStartBytes);
+    }
+
+    void leavingThePageWindowSaves_data()
+    {
+        QTest::addColumn<bool>("toAnotherApplication"); // else to another page window
+        QTest::newRow("a click on another page window") << false;
+        QTest::newRow("another application") << true;
+    }
+
+    void leavingThePageWindowSaves()
+    {
+        QFETCH(bool, toAnotherApplication);
+        NotebookFixture f;
+        f.start();
+        f.open(1, 2);
+        QVERIFY(f.focus(2, 3));
+        NotebookFixture::typeOver(f.cell(2, 3), QStringLiteral("typed"));
+        QApplication::setActiveWindow(toAnotherApplication ? nullptr : f.page(1));
+        QCOMPARE(f.read(noteName(f.page(2)->noteAt(3))), QByteArray("typed\r\n"));
+        QVERIFY(f.prompts().informed.isEmpty());
     }
 
     void helpAndAbout_data()

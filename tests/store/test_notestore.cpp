@@ -10,11 +10,7 @@
 
 #include <memory>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
+#include <filesizelimit.h>
 
 using namespace talvorw;
 
@@ -165,7 +161,6 @@ private Q_SLOTS:
         QTest::newRow("half-width kana") << 5 << "ｱｲ" << hex("B1B20D0A");
         QTest::newRow("emoji to UTF-8") << 5 << "a😀" << hex("61F09F98800D0A");
         QTest::newRow("extension B to UTF-8") << 5 << "𠮟る" << hex("F0A0AE9FE3828B0D0A");
-        QTest::newRow("wave dash to UTF-8") << 5 << "〜" << hex("E3809C0D0A");
         // In Shift_JIS these are C3 BD, which is valid UTF-8 ("½") and would read back wrong.
         QTest::newRow("Shift_JIS that looks like UTF-8") << 5 << "ﾃｽ" << hex("EFBE83EFBDBD0D0A");
     }
@@ -339,6 +334,44 @@ private Q_SLOTS:
         QVERIFY(!m_store->saveNote(5, text).error);
         QCOMPARE(readFile(QStringLiteral("5.txt")), after);
         QCOMPARE(m_store->readNote(5).text, text);
+    }
+
+    // Seven characters have one code point when Linux input types them and another, with
+    // a Shift_JIS code, when Windows input does. A Shift_JIS note stays Shift_JIS.
+    void windowsTwins_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // empty: no file yet
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("wave dash") << QByteArray() << "10時〜12時" << hex("31308E9E816031328E9E0D0A")
+                                   << "10時～12時";
+        QTest::newRow("double vertical line") << QByteArray() << "‖" << hex("81610D0A") << "∥";
+        QTest::newRow("minus sign") << QByteArray() << "−1" << hex("817C310D0A") << "－1";
+        QTest::newRow("cent sign") << QByteArray() << "¢" << hex("81910D0A") << "￠";
+        QTest::newRow("pound sign") << QByteArray() << "£" << hex("81920D0A") << "￡";
+        QTest::newRow("not sign") << QByteArray() << "¬" << hex("81CA0D0A") << "￢";
+        QTest::newRow("em dash") << QByteArray() << "—" << hex("815C0D0A") << "―";
+        QTest::newRow("the Windows forms themselves") << QByteArray() << "～∥－￠￡￢―"
+                                                      << hex("81608161817C8191819281CA815C0D0A")
+                                                      << "～∥－￠￡￢―";
+        QTest::newRow("an emoji sends all to UTF-8 as typed")
+            << QByteArray() << "〜−😀" << hex("E3809CE28892F09F98800D0A") << "〜−😀";
+        QTest::newRow("a UTF-8 note keeps them as typed")
+            << hex("E697A50D0A") << "〜—" << hex("E3809CE280940D0A") << "〜—";
+    }
+
+    void windowsTwins()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, readBack);
+        if (!before.isEmpty())
+            writeFile(QStringLiteral("5.txt"), before);
+        QVERIFY(!m_store->saveNote(5, typed).error);
+        QCOMPARE(readFile(QStringLiteral("5.txt")), bytes);
+        QCOMPARE(m_store->readNote(5).text, readBack);
     }
 
     // Such a file is shown as well as it decodes and reported as not exact; reading it
@@ -556,24 +589,16 @@ private Q_SLOTS:
     // The file-size limit stands in for a full disk: the write fails halfway even for root.
     void failedSaveKeepsOldFile()
     {
-#ifdef Q_OS_UNIX
         writeFile(QStringLiteral("5.txt"), QByteArray("old\r\n"));
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 16;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const std::optional<FileError> error = m_store->saveNote(5, QString(100, u'x')).error;
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-
+        std::optional<FileError> error;
+        {
+            const FileSizeLimit fullDisk(16);
+            QVERIFY(fullDisk.active());
+            error = m_store->saveNote(5, QString(100, u'x')).error;
+        }
         verifyError(error, FileError::Operation::Write, 5, notebookPrefix() + QStringLiteral("5.txt"));
         QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("old\r\n"));
         QCOMPARE(files(), QStringList{"5.txt"});
-#else
-        QSKIP("needs a file-size limit");
-#endif
     }
 
     void describe_data()
