@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace talvorw {
 
@@ -43,10 +44,38 @@ QString withWindowsTwins(QString text)
     return text;
 }
 
-bool isAscii(QByteArrayView bytes)
+enum class ByteShape { Ascii, Utf8Shaped, NotUtf8 };
+
+// One pass over the bytes that tells ASCII from what may be UTF-8 and from what cannot
+// be. It looks only at the lead and continuation bits, so it lets through all that Qt's
+// decoder accepts (and some it does not, which that decoder still settles); a Shift_JIS
+// note fails here at its first Japanese character instead of in a whole failed decode.
+ByteShape shapeOf(QByteArrayView bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto *byte = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = byte + bytes.size();
+    bool ascii = true;
+    while (byte < end) {
+        const unsigned char lead = *byte++;
+        if (lead < 0x80)
+            continue;
+        ascii = false;
+        int continuations = 0;
+        if ((lead & 0xE0) == 0xC0)
+            continuations = 1;
+        else if ((lead & 0xF0) == 0xE0)
+            continuations = 2;
+        else if ((lead & 0xF8) == 0xF0)
+            continuations = 3;
+        else
+            return ByteShape::NotUtf8;
+        if (end - byte < continuations)
+            return ByteShape::NotUtf8;
+        for (; continuations > 0; --continuations)
+            if ((*byte++ & 0xC0) != 0x80)
+                return ByteShape::NotUtf8;
+    }
+    return ascii ? ByteShape::Ascii : ByteShape::Utf8Shaped;
 }
 
 bool isAscii(QStringView text)
@@ -75,20 +104,30 @@ DecodedText decodeText(const QByteArray &bytes)
     if (bytes.startsWith(utf8Bom()))
         return decodeUtf8(QByteArrayView(bytes).sliced(utf8Bom().size()), TextEncoding::Utf8WithBom);
 
+    const ByteShape shape = shapeOf(bytes);
     // ASCII reads the same in both encodings; it counts as Shift_JIS so that a note
     // written in ASCII today gets Japanese text in Shift_JIS tomorrow.
-    if (isAscii(bytes))
+    if (shape == ByteShape::Ascii)
         return DecodedText{QString::fromLatin1(bytes), TextEncoding::ShiftJis, true};
 
-    DecodedText asUtf8 = decodeUtf8(bytes, TextEncoding::Utf8);
-    if (asUtf8.exact)
-        return asUtf8;
+    if (shape == ByteShape::Utf8Shaped) {
+        DecodedText asUtf8 = decodeUtf8(bytes, TextEncoding::Utf8);
+        if (asUtf8.exact)
+            return asUtf8;
+    }
 
-    QStringDecoder decoder(kShiftJisName, kStateless);
+    // Opening a Shift_JIS decoder costs more than decoding a short note, so each thread
+    // keeps one. Its error flag outlives resetState(), so after an error it is replaced.
+    thread_local std::optional<QStringDecoder> shiftJis;
+    if (!shiftJis)
+        shiftJis.emplace(kShiftJisName, kStateless);
+    shiftJis->resetState();
     DecodedText result;
-    result.text = decoder.decode(bytes);
+    result.text = shiftJis->decode(bytes);
     result.encoding = TextEncoding::ShiftJis;
-    result.exact = !decoder.hasError();
+    result.exact = !shiftJis->hasError();
+    if (!result.exact)
+        shiftJis.reset();
     return result;
 }
 

@@ -295,6 +295,13 @@ private Q_SLOTS:
         QTest::newRow("unassigned Shift_JIS") << hex("6185407A") << "a\uFFFDz" << sjis << false;
         QTest::newRow("lead byte cut off") << hex("6181") << "a" << sjis << false;
         QTest::newRow("BOM then broken UTF-8") << hex("EFBBBF61FF") << "a\uFFFD" << bom << false;
+        // Shaped like UTF-8 but refused by its decoder (an overlong form): Shift_JIS half-width kana.
+        QTest::newRow("overlong UTF-8 form") << hex("C0AF") << "\uFF80\uFF6F" << sjis << true;
+        QTest::newRow("UTF-8 cut off") << hex("61E697") << "a\u8B4C" << sjis << true;
+        QTest::newRow("Shift_JIS that is valid UTF-8") << hex("C3BD") << "\u00FD" << utf8 << true;
+        // Right after an undecodable note, so that nothing of that error carries over.
+        QTest::newRow("Shift_JIS after an error") << hex("6185407A") << "a\uFFFDz" << sjis << false;
+        QTest::newRow("exact Shift_JIS after an error") << hex("93FA967B") << "日本" << sjis << true;
     }
 
     void decode()
