@@ -93,9 +93,36 @@ bool foldsAlone(char16_t c, char16_t *folded)
     return unchanged;
 }
 
+// Writes into a buffer sized beforehand: an append per character costs more than the
+// folding itself, and a search folds every note.
+class FoldedWriter {
+public:
+    explicit FoldedWriter(QString &out, qsizetype expected)
+        : m_out(out)
+    {
+        m_out.resize(expected);
+        m_data = m_out.data();
+    }
+    ~FoldedWriter() { m_out.truncate(m_used); }
+
+    void put(char16_t c)
+    {
+        if (m_used == m_out.size()) {
+            m_out.resize(qMax<qsizetype>(16, m_out.size() * 2));
+            m_data = m_out.data();
+        }
+        m_data[m_used++] = QChar(c);
+    }
+
+private:
+    QString &m_out;
+    QChar *m_data = nullptr;
+    qsizetype m_used = 0;
+};
+
 void fold(QStringView text, QString &out, std::vector<int> *origins)
 {
-    out.reserve(text.size());
+    FoldedWriter writer(out, text.size());
     if (origins)
         origins->reserve(size_t(text.size()) + 1);
     QString group;
@@ -110,7 +137,7 @@ void fold(QStringView text, QString &out, std::vector<int> *origins)
 
         char16_t alone = 0;
         if (i - start == 1 && foldsAlone(text.at(start).unicode(), &alone)) {
-            out.append(QChar(alone));
+            writer.put(alone);
             if (origins)
                 origins->push_back(int(start));
             continue;
@@ -121,7 +148,7 @@ void fold(QStringView text, QString &out, std::vector<int> *origins)
             group.append(QChar(combiningForm(windowsTwin(text.at(k).unicode()))));
         const QString folded = group.normalized(QString::NormalizationForm_KC).toCaseFolded();
         for (QChar c : folded) {
-            out.append(QChar(toKatakana(c.unicode())));
+            writer.put(toKatakana(c.unicode()));
             if (origins)
                 origins->push_back(int(start));
         }
