@@ -1,6 +1,7 @@
 #include "notebookoutline.h"
 
 #include <notestore.h>
+#include <parallelruns.h>
 #include <textfile.h>
 
 namespace talvorw {
@@ -28,13 +29,18 @@ public:
     explicit OutlineWalk(const NoteStore &store)
         : m_store(store)
     {
-        for (NoteStore::StoredNote &note : store.storedNotes()) {
+        std::vector<NoteStore::StoredNote> stored = store.storedNotes();
+        for (const NoteStore::StoredNote &note : stored)
             m_kept[size_t(note.id)] = true;
-            m_paths[size_t(note.id)] = std::move(note.path);
-        }
         for (int n = kLastNote; n >= 2; --n)
             if (m_kept[size_t(n)])
                 m_kept[size_t(parentNote(n))] = true;
+        // Every file is read before the walk, on both cores; the walk only arranges.
+        forEachInRuns(stored.size(), [this, &stored](size_t i) {
+            NoteRead read = m_store.readNoteAt(stored[i].id, stored[i].path);
+            read.bytes.clear();
+            m_reads[size_t(stored[i].id)] = std::move(read);
+        });
     }
 
     NotebookOutline walk()
@@ -49,8 +55,7 @@ private:
         if (!m_kept[size_t(n)])
             return;
         OutlineItem item{n, depth, {}};
-        if (const QString &path = m_paths[size_t(n)]; !path.isEmpty()) {
-            const NoteRead read = m_store.readNoteAt(n, path);
+        if (const NoteRead &read = m_reads[size_t(n)]; read.found) {
             if (read.error)
                 m_outline.unreadable << *read.error;
             else
@@ -66,7 +71,7 @@ private:
     }
 
     const NoteStore &m_store;
-    std::vector<QString> m_paths = std::vector<QString>(kLastNote + 1); // empty: no file
+    std::vector<NoteRead> m_reads = std::vector<NoteRead>(kLastNote + 1); // not found: no file
     std::vector<bool> m_kept = std::vector<bool>(kLastNote + 1, false);
     NotebookOutline m_outline;
 };

@@ -3,8 +3,7 @@
 #include "folding.h"
 
 #include <notestore.h>
-
-#include <QtConcurrent/QtConcurrentMap>
+#include <parallelruns.h>
 
 namespace talvorw {
 
@@ -36,19 +35,7 @@ void NoteIndex::readTexts(std::vector<NoteText> &texts)
         text.folded = foldText(read.text);
         text.original = std::move(read.text);
     };
-    // Threads cost more than they bring for the few notes of a refresh. Many notes go
-    // to the threads in runs, which costs less to hand out than note by note.
-    constexpr size_t kRun = 256;
-    if (texts.size() < kRun) {
-        std::for_each(texts.begin(), texts.end(), readInto);
-        return;
-    }
-    std::vector<std::pair<size_t, size_t>> runs;
-    for (size_t start = 0; start < texts.size(); start += kRun)
-        runs.emplace_back(start, std::min(texts.size(), start + kRun));
-    QtConcurrent::blockingMap(runs, [&texts, &readInto](const std::pair<size_t, size_t> &run) {
-        std::for_each(texts.begin() + qsizetype(run.first), texts.begin() + qsizetype(run.second), readInto);
-    });
+    forEachInRuns(texts.size(), [&texts, &readInto](size_t i) { readInto(texts[i]); });
 }
 
 NoteIndex::NoteIndex(const QDir &directory)
