@@ -3,6 +3,7 @@
 #include "folding.h"
 
 #include <notestore.h>
+#include <parallelruns.h>
 
 #include <algorithm>
 
@@ -51,15 +52,22 @@ public:
     {
     }
 
-    QStringList path(int note)
+    // Looks up the titles of the note's ancestors not looked up before.
+    void prepare(int note)
     {
-        QStringList titles{titleOf(m_reader, note)};
         for (int n = NoteStore::parent(note); n > 0; n = NoteStore::parent(n)) {
             QString &title = m_titles[size_t(n)];
             if (title.isNull())
                 title = titleOf(m_reader, n);
-            titles.prepend(title);
         }
+    }
+
+    // Only reads, so that hits can be described on several threads; prepare(note) first.
+    QStringList path(int note) const
+    {
+        QStringList titles{titleOf(m_reader, note)};
+        for (int n = NoteStore::parent(note); n > 0; n = NoteStore::parent(n))
+            titles.prepend(m_titles[size_t(n)]);
         return titles;
     }
 
@@ -68,7 +76,7 @@ private:
     std::vector<QString> m_titles = std::vector<QString>(size_t(kLastParent) + 1);
 };
 
-SearchHit describeHit(const NoteIndex::Reader &reader, AncestorTitles &ancestors, int note,
+SearchHit describeHit(const NoteIndex::Reader &reader, const AncestorTitles &ancestors, int note,
                       const QStringList &words)
 {
     SearchHit hit;
@@ -170,9 +178,16 @@ SearchOutcome searchNotes(const NoteIndex &index, const SearchRequest &request, 
         if (!containsAll(reader.folded(note), request.words))
             continue;
         outcome.matches.push_back(note);
-        if (outcome.hits.size() < request.detailLimit)
-            outcome.hits << describeHit(reader, ancestors, note, request.words);
+        if (outcome.matches.size() <= size_t(request.detailLimit))
+            ancestors.prepare(note);
     }
+    // Describing a hit folds its note again to find the match in the original text: for
+    // a word in every note that is most of the work, so it goes to both cores.
+    outcome.hits.resize(qBound(qsizetype(0), qsizetype(request.detailLimit), qsizetype(outcome.matches.size())));
+    SearchHit *hits = outcome.hits.data();
+    forEachInRuns(size_t(outcome.hits.size()), [&](size_t i) {
+        hits[i] = describeHit(reader, ancestors, outcome.matches[i], request.words);
+    });
     return outcome;
 }
 
