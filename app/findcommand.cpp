@@ -35,12 +35,19 @@ int runFindCommand(const QString &query, const QString &directory)
     request.detailLimit = talvorw::kLastNote;
     const talvorw::SearchOutcome outcome = talvorw::searchNotes(index, request);
 
+    // All lines go out in one write; plain appends, since with a word in every note
+    // formatting 16105 lines costs more than finding them.
     QString out;
-    for (const talvorw::SearchHit &hit : outcome.hits)
-        out += QStringLiteral("%1\t%2\t%3\n")
-                   .arg(hit.note)
-                   .arg(oneField(talvorw::joinTitles(hit.titles)), oneField(hit.line));
-    std::fputs(out.toUtf8().constData(), stdout);
+    for (const talvorw::SearchHit &hit : outcome.hits) {
+        out += QString::number(hit.note);
+        out += u'\t';
+        out += oneField(talvorw::joinTitles(hit.titles));
+        out += u'\t';
+        out += oneField(hit.line);
+        out += u'\n';
+    }
+    const QByteArray bytes = out.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     const talvorw::NoteStore store(directory);
     for (int note : outcome.unreadable) {
         const talvorw::NoteFileRead read = talvorw::readNoteFile(note, store.filePath(note));
