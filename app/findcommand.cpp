@@ -3,12 +3,9 @@
 #include <notefiles.h>
 #include <notesearch.h>
 #include <notestore.h>
-#include <parallelruns.h>
 
 #include <QFileInfo>
 #include <cstdio>
-#include <numeric>
-#include <vector>
 
 namespace {
 
@@ -38,21 +35,19 @@ int runFindCommand(const QString &query, const QString &directory)
     request.detailLimit = talvorw::kLastNote;
     const talvorw::SearchOutcome outcome = talvorw::searchNotes(index, request);
 
-    // With a word in every note, formatting 16105 lines costs about as much as finding
-    // them: each line is formatted on whichever core is free, and all go out in one write.
-    std::vector<QByteArray> lines(size_t(outcome.hits.size()));
-    talvorw::forEachInRuns(lines.size(), [&](size_t i) {
-        const talvorw::SearchHit &hit = outcome.hits.at(qsizetype(i));
-        lines[i] = (QString::number(hit.note) + u'\t' + oneField(talvorw::joinTitles(hit.titles)) + u'\t'
-                    + oneField(hit.line) + u'\n')
-                       .toUtf8();
-    });
-    QByteArray out;
-    out.reserve(std::accumulate(lines.begin(), lines.end(), qsizetype(0),
-                                [](qsizetype sum, const QByteArray &line) { return sum + line.size(); }));
-    for (const QByteArray &line : lines)
-        out += line;
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    // All lines go out in one write; plain appends, since with a word in every note
+    // formatting 16105 lines costs more than finding them.
+    QString out;
+    for (const talvorw::SearchHit &hit : outcome.hits) {
+        out += QString::number(hit.note);
+        out += u'\t';
+        out += oneField(talvorw::joinTitles(hit.titles));
+        out += u'\t';
+        out += oneField(hit.line);
+        out += u'\n';
+    }
+    const QByteArray bytes = out.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     const talvorw::NoteStore store(directory);
     for (int note : outcome.unreadable) {
         const talvorw::NoteFileRead read = talvorw::readNoteFile(note, store.filePath(note));
