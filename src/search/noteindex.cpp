@@ -51,8 +51,10 @@ void NoteIndex::build()
         std::lock_guard<std::mutex> guard(m_pendingMutex);
         m_buildStarted = true;
     }
+    std::vector<NoteStore::StoredNote> stored = NoteStore(m_directory.path()).storedNotes();
     std::vector<NoteText> texts;
-    for (NoteStore::StoredNote &note : NoteStore(m_directory.path()).storedNotes())
+    texts.reserve(stored.size());
+    for (NoteStore::StoredNote &note : stored)
         texts.push_back(NoteText{note.id, std::move(note.path), NoteState::Absent, {}, {}, {}});
     readTexts(texts);
 
