@@ -142,7 +142,7 @@ QByteArray encodeText(const QString &text, TextEncoding preferred, TextEncoding 
             QStringEncoder encoder(kShiftJisName, kStateless);
             bytes = encoder.encode(withWindowsTwins(text));
             // A character without a Shift_JIS code would be lost. Shift_JIS bytes that
-            // happen to form valid UTF-8 (half-width "ﾃｽ" is C3 BD, that is "½") would be
+            // happen to form valid UTF-8 (half-width "ﾃｽ" is C3 BD, that is "ý") would be
             // read back as something else. Both go to UTF-8, which keeps every character.
             if (encoder.hasError() || decodeText(bytes).encoding != TextEncoding::ShiftJis)
                 encoding = TextEncoding::Utf8;
