@@ -50,13 +50,16 @@ void NotebookWatcher::setShownNotes(const QSet<int> &notes)
 {
     if (notes == m_shownNotes)
         return;
+    // Only notes on screen carry file data, so only the notes leaving and coming on screen
+    // are touched, never the whole listing of a full notebook (this runs at every page fill).
+    for (int note : std::as_const(m_shownNotes))
+        if (const auto it = m_listing.notes.find(note); it != m_listing.notes.end())
+            it->detailed = false;
     m_shownNotes = notes;
     m_listing.shownPaths.clear();
-    for (auto it = m_listing.notes.begin(); it != m_listing.notes.end(); ++it) {
-        it->detailed = false;
-        if (m_shownNotes.contains(it.key()))
-            addShownNote(m_listing, it.key());
-    }
+    for (int note : std::as_const(m_shownNotes))
+        if (m_listing.notes.contains(note))
+            addShownNote(m_listing, note);
     watchShownFiles();
 }
 
