@@ -1,0 +1,527 @@
+#include "notehistory.h"
+
+#include "notebookkey.h"
+
+#include <textcodec.h>
+#include <textfile.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <map>
+
+namespace talvorw {
+
+namespace {
+
+const QString kObjects = QStringLiteral("objects");
+const QString kNotes = QStringLiteral("notes");
+const QString kRemoved = QStringLiteral("removed");
+constexpr int kHashHexLength = 64;
+// A file left half-written by a killed program is removed once it is this old; a younger
+// one may be a write still going on.
+constexpr qint64 kLeftoverAgeMs = qint64(10) * 60 * 1000;
+
+struct CauseName {
+    ChangeCause cause;
+    QLatin1String keyword; // in the lists on disk
+    const char16_t *label;
+};
+
+constexpr CauseName kCauseNames[] = {
+    {ChangeCause::OwnSave, QLatin1String("own-save"), u"自分の保存"},
+    {ChangeCause::OutsideChange, QLatin1String("outside-change"), u"外部の変更"},
+    {ChangeCause::SyncConflict, QLatin1String("sync-conflict"), u"同期の競合"},
+    {ChangeCause::Move, QLatin1String("move"), u"移動"},
+    {ChangeCause::Deleted, QLatin1String("deleted"), u"削除"},
+    {ChangeCause::Import, QLatin1String("import"), u"取り込み"},
+    {ChangeCause::Restore, QLatin1String("restore"), u"復元"},
+};
+
+QLatin1String causeKeyword(ChangeCause cause)
+{
+    for (const CauseName &name : kCauseNames)
+        if (name.cause == cause)
+            return name.keyword;
+    return QLatin1String("own-save");
+}
+
+std::optional<ChangeCause> causeOfKeyword(QByteArrayView keyword)
+{
+    for (const CauseName &name : kCauseNames)
+        if (keyword == QByteArrayView(name.keyword.data(), name.keyword.size()))
+            return name.cause;
+    return std::nullopt;
+}
+
+QByteArray hashOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool isHash(QByteArrayView text)
+{
+    return text.size() == kHashHexLength
+        && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Old enough that no write of this program can still be filling it.
+bool isLeftover(const QFileInfo &info, qint64 nowMs)
+{
+    return nowMs - info.lastModified().toMSecsSinceEpoch() > kLeftoverAgeMs;
+}
+
+} // namespace
+
+QString causeLabel(ChangeCause cause)
+{
+    for (const CauseName &name : kCauseNames)
+        if (name.cause == cause)
+            return QString::fromUtf16(name.label);
+    return {};
+}
+
+NoteHistory::NoteHistory(const QString &notebookDirectory, const QString &historyRoot)
+    : m_store(notebookDirectory)
+    , m_notebook(notebookDirectory)
+    , m_root(historyRoot)
+    , m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+QString NoteHistory::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/talvorw/history");
+}
+
+QString NoteHistory::keyDirectory(bool create) const
+{
+    if (!m_keyDir.isEmpty())
+        return m_keyDir;
+    if (create) {
+        m_root.mkpath(QStringLiteral("."));
+        m_keyDir = m_root.filePath(NotebookKey::findOrCreate(m_notebook, m_root));
+        return m_keyDir;
+    }
+    const QString dir = m_root.filePath(NotebookKey::find(m_notebook));
+    if (QFileInfo(dir).isDir())
+        m_keyDir = dir;
+    return dir;
+}
+
+QString NoteHistory::historyDirectory() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return keyDirectory(false);
+}
+
+QString NoteHistory::objectPath(const QString &keyDir, const QByteArray &hash) const
+{
+    return keyDir + u'/' + kObjects + u'/' + QString::fromLatin1(hash.left(2)) + u'/' + QString::fromLatin1(hash.mid(2));
+}
+
+NoteHistory::NoteLog NoteHistory::readLog(const QString &keyDir, int note) const
+{
+    NoteLog log;
+    QFile file(keyDir + u'/' + kNotes + u'/' + QString::number(note));
+    if (!file.open(QIODevice::ReadOnly))
+        return log;
+    const QByteArray content = file.readAll();
+    for (const QByteArray &line : content.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 6)
+            continue;
+        NoteVersion v;
+        bool idOk = false;
+        bool timeOk = false;
+        bool sizeOk = false;
+        v.id = fields[0].toInt(&idOk);
+        v.timeMs = fields[1].toLongLong(&timeOk);
+        const std::optional<ChangeCause> cause = causeOfKeyword(fields[2]);
+        v.size = fields[4].toLongLong(&sizeOk);
+        // A line that does not read (a newer program's, a damaged one) is passed over.
+        if (!idOk || !timeOk || !sizeOk || !cause || !isHash(fields[3]))
+            continue;
+        v.cause = *cause;
+        v.hash = fields[3];
+        v.removal = fields[5] == "removal";
+        log.versions.push_back(std::move(v));
+    }
+    return log;
+}
+
+std::optional<FileError> NoteHistory::writeLog(const QString &keyDir, int note, const NoteLog &log) const
+{
+    QByteArray content;
+    for (const NoteVersion &v : log.versions) {
+        content += QByteArray::number(v.id) + '\t' + QByteArray::number(v.timeMs) + '\t'
+            + QByteArray(causeKeyword(v.cause).data(), causeKeyword(v.cause).size()) + '\t' + v.hash + '\t'
+            + QByteArray::number(v.size) + '\t' + (v.removal ? "removal" : "-") + '\n';
+    }
+    QDir(keyDir).mkpath(kNotes);
+    return writeFileAtomically(keyDir + u'/' + kNotes + u'/' + QString::number(note), content, note);
+}
+
+QSet<int> NoteHistory::readRemovedList(const QString &keyDir) const
+{
+    QSet<int> notes;
+    QFile file(keyDir + u'/' + kRemoved);
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (const int note = line.toInt(); note >= 1 && note <= kLastNote)
+                notes.insert(note);
+    return notes;
+}
+
+std::optional<FileError> NoteHistory::writeRemovedList(const QString &keyDir, const QSet<int> &notes) const
+{
+    QList<int> sorted(notes.begin(), notes.end());
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray content;
+    for (int note : sorted)
+        content += QByteArray::number(note) + '\n';
+    return writeFileAtomically(keyDir + u'/' + kRemoved, content);
+}
+
+std::optional<FileError> NoteHistory::writeObject(const QString &keyDir, const QByteArray &hash,
+                                                  const QByteArray &bytes) const
+{
+    const QString path = objectPath(keyDir, hash);
+    if (QFileInfo::exists(path))
+        return std::nullopt; // the same bytes were kept before
+    QDir(keyDir).mkpath(kObjects + u'/' + QString::fromLatin1(hash.left(2)));
+    return writeFileAtomically(path, qCompress(bytes));
+}
+
+HistoryResult NoteHistory::keep(int note, const QByteArray &bytes, ChangeCause cause, bool removal)
+{
+    const QMutexLocker lock(&m_mutex);
+    HistoryResult result;
+    const QString keyDir = keyDirectory(true);
+    const QByteArray hash = hashOf(bytes);
+    NoteLog log = readLog(keyDir, note);
+    const qint64 now = m_nowMs();
+    // The newest version again adds nothing, unless the keeping itself means something:
+    // a removal to list, a restore or move to undo.
+    const bool meaningful = removal || cause == ChangeCause::Restore || cause == ChangeCause::Move
+        || cause == ChangeCause::Import;
+    if (!log.versions.empty() && log.versions.back().hash == hash && !meaningful) {
+        m_newestKept[note] = qMax(m_newestKept.value(note, 0), log.versions.back().timeMs);
+        return result;
+    }
+    if ((result.error = writeObject(keyDir, hash, bytes)))
+        return result;
+    if (m_pruning)
+        m_keptDuringPrune.insert(hash);
+    NoteVersion v;
+    v.id = log.versions.empty() ? 1 : log.versions.back().id + 1;
+    v.timeMs = now;
+    v.cause = cause;
+    v.hash = hash;
+    v.size = bytes.size();
+    v.removal = removal;
+    log.versions.push_back(v);
+    if ((result.error = writeLog(keyDir, note, log)))
+        return result;
+    m_newestKept[note] = now;
+    if (removal) {
+        QSet<int> removed = readRemovedList(keyDir);
+        if (!removed.contains(note)) {
+            removed.insert(note);
+            result.error = writeRemovedList(keyDir, removed);
+        }
+    }
+    return result;
+}
+
+HistoryResult NoteHistory::keepBeforeChange(int note, ChangeCause cause, bool removal)
+{
+    const std::optional<QByteArray> bytes = m_store.currentBytes(note);
+    if (!bytes)
+        return {};
+    return keep(note, *bytes, cause, removal);
+}
+
+bool NoteHistory::ownSaveDue(int note) const
+{
+    const QMutexLocker lock(&m_mutex);
+    auto it = m_newestKept.find(note);
+    if (it == m_newestKept.end()) {
+        const NoteLog log = readLog(keyDirectory(false), note);
+        // 0 for a note without versions: any save is due.
+        it = m_newestKept.insert(note, log.versions.empty() ? 0 : log.versions.back().timeMs);
+    }
+    return *it == 0 || m_nowMs() - *it >= kOwnSaveIntervalMs;
+}
+
+std::vector<NoteVersion> NoteHistory::versions(int note) const
+{
+    const QMutexLocker lock(&m_mutex);
+    std::vector<NoteVersion> all = readLog(keyDirectory(false), note).versions;
+    std::reverse(all.begin(), all.end());
+    return all;
+}
+
+std::optional<NoteVersion> NoteHistory::version(int note, int versionId) const
+{
+    for (const NoteVersion &v : versions(note))
+        if (v.id == versionId)
+            return v;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> NoteHistory::bytesOf(const NoteVersion &version, std::optional<FileError> *error) const
+{
+    const QString path = objectPath(historyDirectory(), version.hash);
+    QFile file(path);
+    const auto fail = [&](const QString &reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = FileError{FileError::Operation::Read, 0, path, reason};
+        return std::nullopt;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const QByteArray bytes = qUncompress(file.readAll());
+    if (hashOf(bytes) != version.hash)
+        return fail(QStringLiteral("the kept version is damaged"));
+    return bytes;
+}
+
+RestoreResult NoteHistory::writeVersionInto(int target, const NoteVersion &version)
+{
+    RestoreResult result;
+    result.note = target;
+    const std::optional<QByteArray> bytes = bytesOf(version, &result.error);
+    if (!bytes)
+        return result;
+    // What the note holds now becomes a version first, so the restore can be undone.
+    if (HistoryResult kept = keepBeforeChange(target, ChangeCause::Restore); kept.error) {
+        result.error = kept.error;
+        return result;
+    }
+    if ((result.error = writeFileAtomically(m_store.filePath(target), *bytes, target)))
+        return result;
+    result.status = RestoreStatus::Restored;
+    result.bytes = *bytes;
+    return result;
+}
+
+RestoreResult NoteHistory::restore(int note, int versionId)
+{
+    const std::optional<NoteVersion> v = version(note, versionId);
+    if (!v) {
+        RestoreResult result;
+        result.status = RestoreStatus::NoSuchVersion;
+        result.note = note;
+        return result;
+    }
+    return writeVersionInto(note, *v);
+}
+
+bool NoteHistory::holdsText(int note) const
+{
+    const std::optional<QByteArray> bytes = m_store.currentBytes(note);
+    return bytes && !noteTextOf(decodeText(*bytes).text).isEmpty();
+}
+
+int NoteHistory::freePlaceFor(int note) const
+{
+    const int parent = NoteStore::parent(note);
+    if (parent == 0)
+        return 0;
+    const int first = NoteStore::firstChild(parent);
+    for (int child = first; child < first + 11; ++child)
+        if (!holdsText(child))
+            return child;
+    // The notes of the same depth run from the first child of the parent level's first note.
+    int depthFirst = 2;
+    int depthLast = 12;
+    while (note > depthLast) {
+        depthFirst = NoteStore::firstChild(depthFirst);
+        depthLast = NoteStore::firstChild(depthLast) + 10;
+    }
+    for (int other = depthFirst; other <= depthLast; ++other)
+        if (!holdsText(other))
+            return other;
+    return 0;
+}
+
+std::vector<RemovedNote> NoteHistory::removedNotes() const
+{
+    std::vector<RemovedNote> removed;
+    QSet<int> notes;
+    QString keyDir;
+    {
+        const QMutexLocker lock(&m_mutex);
+        keyDir = keyDirectory(false);
+        notes = readRemovedList(keyDir);
+    }
+    for (int note : std::as_const(notes)) {
+        std::vector<NoteVersion> all = versions(note);
+        const auto last = std::find_if(all.begin(), all.end(), [](const NoteVersion &v) { return v.removal; });
+        if (last == all.end())
+            continue;
+        const std::optional<QByteArray> now = m_store.currentBytes(note);
+        if (now && hashOf(*now) == last->hash)
+            continue; // it is back
+        removed.push_back({note, *last, holdsText(note)});
+    }
+    std::sort(removed.begin(), removed.end(),
+              [](const RemovedNote &a, const RemovedNote &b) { return a.version.timeMs > b.version.timeMs; });
+    return removed;
+}
+
+RestoreResult NoteHistory::putBack(int note, int versionId)
+{
+    RestoreResult result;
+    result.note = note;
+    const std::optional<NoteVersion> v = version(note, versionId);
+    if (!v) {
+        result.status = RestoreStatus::NoSuchVersion;
+        return result;
+    }
+    const int target = holdsText(note) ? freePlaceFor(note) : note;
+    if (target == 0) {
+        result.error = FileError{FileError::Operation::Write, note, m_store.filePath(note),
+                                 QStringLiteral("同じ段に空いたノートがありません")};
+        return result;
+    }
+    return writeVersionInto(target, *v);
+}
+
+PruneReport NoteHistory::prune(qint64 sizeCap)
+{
+    PruneReport report;
+    QString keyDir;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_pruning)
+            return report;
+        keyDir = keyDirectory(false);
+        if (!QFileInfo(keyDir).isDir())
+            return report;
+        m_pruning = true;
+        m_keptDuringPrune.clear();
+    }
+    const qint64 now = m_nowMs();
+
+    // The objects and their sizes; files a killed write left behind go.
+    QHash<QByteArray, qint64> objectSizes;
+    for (QDirIterator it(keyDir + u'/' + kObjects, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QByteArray hash = (info.dir().dirName() + info.fileName()).toLatin1();
+        if (isHash(hash))
+            objectSizes.insert(hash, info.size());
+        else if (isLeftover(info, now))
+            QFile::remove(info.filePath());
+        report.bytesBefore += info.size();
+    }
+
+    // Every note's log (read without the lock: a log is replaced whole, never half written).
+    struct Candidate {
+        int note;
+        int id;
+        qint64 timeMs;
+        QByteArray hash;
+    };
+    std::map<int, QSet<int>> dropped; // note -> version ids
+    std::vector<Candidate> byAge;     // kept versions that the size cap may still take
+    QHash<QByteArray, int> references;
+    for (QDirIterator it(keyDir + u'/' + kNotes, QDir::Files); it.hasNext();) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        bool isNote = false;
+        const int note = info.fileName().toInt(&isNote);
+        if (!isNote) {
+            if (isLeftover(info, now))
+                QFile::remove(info.filePath());
+            continue;
+        }
+        report.bytesBefore += info.size();
+        const NoteLog log = readLog(keyDir, note);
+        // The retention rules take the versions newest first.
+        std::vector<qint64> times;
+        for (auto v = log.versions.rbegin(); v != log.versions.rend(); ++v)
+            times.push_back(v->timeMs);
+        const std::vector<bool> keep = retainedVersions(times, now);
+        for (size_t i = 0; i < log.versions.size(); ++i) {
+            const NoteVersion &v = log.versions[log.versions.size() - 1 - i];
+            if (!keep[i]) {
+                dropped[note].insert(v.id);
+                continue;
+            }
+            ++references[v.hash];
+            if (i > 0) // a note's newest version is never taken by the size cap
+                byAge.push_back({note, v.id, v.timeMs, v.hash});
+        }
+    }
+
+    qint64 total = 0;
+    for (auto it = references.cbegin(); it != references.cend(); ++it)
+        total += objectSizes.value(it.key());
+    std::sort(byAge.begin(), byAge.end(), [](const Candidate &a, const Candidate &b) { return a.timeMs < b.timeMs; });
+    for (const Candidate &c : byAge) {
+        if (total <= sizeCap)
+            break;
+        dropped[c.note].insert(c.id);
+        if (--references[c.hash] == 0)
+            total -= objectSizes.value(c.hash);
+    }
+
+    // The logs are written again under the lock, from a fresh reading: a version kept
+    // meanwhile stays.
+    QSet<int> stillRemoved;
+    for (const auto &[note, ids] : dropped) {
+        const QMutexLocker lock(&m_mutex);
+        NoteLog log = readLog(keyDir, note);
+        const auto before = log.versions.size();
+        log.versions.erase(std::remove_if(log.versions.begin(), log.versions.end(),
+                                          [&ids = ids](const NoteVersion &v) { return ids.contains(v.id); }),
+                           log.versions.end());
+        report.versionsRemoved += int(before - log.versions.size());
+        writeLog(keyDir, note, log);
+    }
+    {
+        const QMutexLocker lock(&m_mutex);
+        const QSet<int> removed = readRemovedList(keyDir);
+        for (int note : removed) {
+            const NoteLog log = readLog(keyDir, note);
+            if (std::any_of(log.versions.begin(), log.versions.end(), [](const NoteVersion &v) { return v.removal; }))
+                stillRemoved.insert(note);
+        }
+        if (stillRemoved != removed)
+            writeRemovedList(keyDir, stillRemoved);
+    }
+
+    for (auto it = objectSizes.cbegin(); it != objectSizes.cend(); ++it) {
+        if (references.value(it.key()) > 0)
+            continue;
+        const QMutexLocker lock(&m_mutex);
+        if (!m_keptDuringPrune.contains(it.key()) && QFile::remove(objectPath(keyDir, it.key())))
+            ++report.objectsRemoved;
+    }
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_pruning = false;
+        m_keptDuringPrune.clear();
+    }
+    report.bytesAfter = sizeOnDisk();
+    return report;
+}
+
+qint64 NoteHistory::sizeOnDisk() const
+{
+    qint64 size = 0;
+    const QString keyDir = historyDirectory();
+    for (QDirIterator it(keyDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        size += it.fileInfo().size();
+    }
+    return size;
+}
+
+} // namespace talvorw
