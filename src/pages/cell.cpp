@@ -1,8 +1,11 @@
 #include "cell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTextCursor>
+#include <memory>
 
 namespace talvorw {
 
@@ -62,13 +65,62 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     m_conflictMark->setVisible(!fileNames.isEmpty());
 }
 
+int Cell::markSide() const
+{
+    return qMax(8, fontMetrics().height() * 3 / 4);
+}
+
 void Cell::placeConflictMark()
 {
-    if (!m_conflictMark)
-        return;
-    const int side = qMax(8, fontMetrics().height() * 3 / 4);
-    m_conflictMark->setGeometry(width() - side, 0, side, side);
-    m_conflictMark->raise();
+    const int side = markSide();
+    if (m_conflictMark) {
+        m_conflictMark->setGeometry(width() - side, 0, side, side);
+        m_conflictMark->raise();
+    }
+    if (m_cutMark) {
+        m_cutMark->setGeometry(0, 0, side, side);
+        m_cutMark->raise();
+    }
+}
+
+void Cell::setCutMark(bool shown)
+{
+    if (!m_cutMark) {
+        if (!shown)
+            return;
+        m_cutMark = new QWidget(this);
+        m_cutMark->setObjectName(QStringLiteral("cutMark"));
+        m_cutMark->setAutoFillBackground(true);
+        QPalette markPalette = m_cutMark->palette();
+        markPalette.setColor(QPalette::Window, QColor(220, 0, 0));
+        m_cutMark->setPalette(markPalette);
+        m_cutMark->setCursor(Qt::PointingHandCursor);
+        m_cutMark->setToolTip(QStringLiteral("ほかのプログラムがこのノートを空にしたか、大きく短くしました。\n"
+                                             "前の版は履歴に残っています。クリックすると履歴を開きます。"));
+        m_cutMark->installEventFilter(this);
+        placeConflictMark();
+    }
+    m_cutMark->setVisible(shown);
+}
+
+bool Cell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cutMark && event->type() == QEvent::MouseButtonRelease) {
+        Q_EMIT historyRequested(m_number);
+        return true;
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void Cell::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Qt's own entries (translated), then the history of the note.
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    QAction *history = menu->addAction(QStringLiteral("履歴(&H)..."));
+    history->setObjectName(QStringLiteral("cellHistory"));
+    connect(history, &QAction::triggered, this, [this] { Q_EMIT historyRequested(m_number); });
+    menu->exec(event->globalPos());
 }
 
 void Cell::resizeEvent(QResizeEvent *event)

@@ -46,6 +46,11 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
+    // Another program emptied the note or cut most of it away: a red mark in the cell's
+    // other top corner whose tooltip offers the history, and a click on it opens it.
+    void setCutMark(bool shown);
+    const QWidget *cutMark() const { return m_cutMark; }
+
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
     // The selection comes back each time the cell gets the focus until the user types or
@@ -60,6 +65,7 @@ Q_SIGNALS:
     void focusReceived(int number);
     void focusLeft(int number);
     void activated(int number);
+    void historyRequested(int number); // from the context menu or the cut mark
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,16 +74,20 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applySelection(std::pair<int, int> range);
     void placeConflictMark();
+    int markSide() const;
 
     int m_number = 0;
     CellSource m_source;
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
+    QWidget *m_cutMark = nullptr;
 };
 
 } // namespace talvorw

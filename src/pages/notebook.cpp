@@ -1,8 +1,10 @@
 #include "notebook.h"
 
 #include "cell.h"
+#include "historywindow.h"
 #include "pagewindow.h"
 #include "prompts.h"
+#include "removednoteswindow.h"
 #include "searchwindow.h"
 
 #include <chartcontent.h>
@@ -15,6 +17,7 @@
 #include <pageexport.h>
 #include <pageprinter.h>
 #include <searchrunner.h>
+#include <textcodec.h>
 #include <textfile.h>
 
 #include <QCoreApplication>
@@ -55,6 +58,8 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_printer(printer ? std::move(printer) : std::make_unique<DefaultPrinterTarget>())
     , m_store(directory)
     , m_watcher(m_store.directory())
+    , m_history(std::make_unique<NoteHistory>(directory))
+    , m_pruner(std::make_unique<HistoryPruner>(*m_history))
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_editorDialog(std::make_unique<EditorDialog>())
 {
@@ -65,6 +70,12 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &Notebook::saveEverything);
     connect(&m_watcher, &NotebookWatcher::changed, this, &Notebook::refreshFromDisk);
+    // The history is pruned soon after the start and then every hour, off this thread.
+    constexpr int kPruneIntervalMs = 60 * 60 * 1000;
+    m_pruneTimer.setInterval(kPruneIntervalMs);
+    connect(&m_pruneTimer, &QTimer::timeout, m_pruner.get(), &HistoryPruner::schedule);
+    m_pruneTimer.start();
+    QTimer::singleShot(0, m_pruner.get(), &HistoryPruner::schedule);
 }
 
 Notebook::~Notebook() = default;
@@ -83,9 +94,12 @@ void Notebook::buildPage(int level)
     m_pages[size_t(level - 1)] = std::move(built);
     connect(pw, &PageWindow::commandChosen, this, [this, pw](PageCommand command) { runCommand(pw, command); });
     connect(pw, &PageWindow::noteSaved, this, [this](int note) {
+        // The user's own text replaces whatever another program left.
+        m_cutNotes.remove(note);
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
     });
+    connect(pw, &PageWindow::historyRequested, this, &Notebook::openHistory);
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
@@ -125,6 +139,12 @@ void Notebook::refreshFromDisk(const NotebookChanges &changes)
 {
     if (m_ended)
         return;
+    keepOutsideVersions(changes);
+    refreshPages(changes);
+}
+
+void Notebook::refreshPages(const NotebookChanges &changes)
+{
     QList<FileError> failures;
     if (changes.notes.contains(1)) {
         const TitleRead title = m_store.readTitle();
@@ -249,6 +269,12 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         return;
     case NotebookCommand::Search:
         openSearch(pw);
+        return;
+    case NotebookCommand::History:
+        openHistory(pw->focusedNote() > 0 ? pw->focusedNote() : centerOf(pw));
+        return;
+    case NotebookCommand::RemovedNotes:
+        openRemovedNotes();
         return;
     }
 }
@@ -427,6 +453,150 @@ void Notebook::openNote(int note, const TextRange &match)
     target->showAsActive();
     cell->setFocus(Qt::OtherFocusReason);
     cell->selectNoteRange(match.start, match.length);
+}
+
+} // namespace talvorw
+
+namespace talvorw {
+
+void Notebook::stopKeepingHistory()
+{
+    m_pruneTimer.stop();
+    m_pruner.reset();
+    m_history.reset();
+}
+
+void Notebook::tellHistoryFailure(const HistoryResult &result)
+{
+    // Once a run: a history that cannot be written (a full disk) must not stand between
+    // the user and every save.
+    if (!result.error || std::exchange(m_historyFailureTold, true))
+        return;
+    m_prompts->inform(page(1), QStringLiteral("ノートの前の版を履歴に残せませんでした。ノートの保存はこのまま続けます。\n\n")
+                                   + result.error->describe());
+}
+
+void Notebook::beforeSave(int note, bool removes)
+{
+    if (!m_history)
+        return;
+    if (removes)
+        tellHistoryFailure(m_history->keepBeforeChange(note, ChangeCause::Deleted, true));
+    else if (m_history->ownSaveDue(note))
+        tellHistoryFailure(m_history->keepBeforeChange(note, ChangeCause::OwnSave));
+}
+
+void Notebook::beforeConflictCopy(int note, const QByteArray &outsideBytes)
+{
+    if (m_history)
+        tellHistoryFailure(m_history->keep(note, outsideBytes, ChangeCause::SyncConflict));
+}
+
+void Notebook::keepOutsideVersions(const NotebookChanges &changes)
+{
+    for (int note : changes.notes) {
+        // Only a note this program read or wrote has a version to keep: the bytes it saw.
+        const std::optional<QByteArray> known = m_store.knownBytes(note);
+        if (!known)
+            continue;
+        const std::optional<QByteArray> now = m_store.currentBytes(note);
+        if (now == known)
+            continue; // this program's own write
+        const QString nowText = now ? noteTextOfBytes(*now) : QString();
+        if (m_history)
+            tellHistoryFailure(m_history->keep(note, *known, ChangeCause::OutsideChange, nowText.isEmpty()));
+        m_store.setKnownBytes(note, now);
+        // Emptied, or cut to under a tenth: most likely a sync gone wrong, worth a mark.
+        const qsizetype before = noteTextOfBytes(*known).size();
+        if (before > 0 && nowText.size() * 10 < before)
+            m_cutNotes.insert(note);
+        else
+            m_cutNotes.remove(note);
+    }
+}
+
+void Notebook::openHistory(int note)
+{
+    if (!m_history || note <= 0)
+        return;
+    if (!m_historyWindow) {
+        m_historyWindow = std::make_unique<HistoryWindow>(*m_history);
+        connect(m_historyWindow.get(), &HistoryWindow::restoreRequested, this, [this](int n, int versionId) {
+            const RestoreResult result = restoreVersion(n, versionId);
+            if (result.error)
+                m_prompts->inform(m_historyWindow.get(), result.error->describe());
+        });
+    }
+    m_historyWindow->showNote(note);
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
+void Notebook::openRemovedNotes()
+{
+    if (!m_history)
+        return;
+    if (!m_removedNotesWindow) {
+        m_removedNotesWindow = std::make_unique<RemovedNotesWindow>(*m_history);
+        connect(m_removedNotesWindow.get(), &RemovedNotesWindow::putBackRequested, this, &Notebook::putBack);
+    }
+    m_removedNotesWindow->refresh();
+    m_removedNotesWindow->show();
+    m_removedNotesWindow->raise();
+    m_removedNotesWindow->activateWindow();
+}
+
+RestoreResult Notebook::restoreVersion(int note, int versionId)
+{
+    RestoreResult result;
+    result.note = note;
+    if (!m_history) {
+        result.error = FileError{FileError::Operation::Write, note, m_store.filePath(note),
+                                 QStringLiteral("履歴が使われていません")};
+        return result;
+    }
+    // The text the note has now must be on disk to be kept before the restore.
+    if (!page(1)->saveCellsHereAndBelow()) {
+        result.error = FileError{FileError::Operation::Write, note, m_store.filePath(note),
+                                 QStringLiteral("入力中のノートを保存できなかったので、戻しませんでした")};
+        return result;
+    }
+    result = m_history->restore(note, versionId);
+    afterRestore(result);
+    return result;
+}
+
+void Notebook::putBack(int note, int versionId)
+{
+    if (!page(1)->saveCellsHereAndBelow())
+        return;
+    const RestoreResult result = m_history->putBack(note, versionId);
+    afterRestore(result);
+    QWidget *parent = m_removedNotesWindow.get();
+    if (result.error)
+        m_prompts->inform(parent, result.error->describe());
+    else if (result.note != note)
+        m_prompts->inform(parent, QStringLiteral("ノート %1 の場所にはほかのノートがあるので、空いていたノート %2 に戻しました。")
+                                      .arg(note)
+                                      .arg(result.note));
+}
+
+void Notebook::afterRestore(const RestoreResult &result)
+{
+    if (result.status != RestoreStatus::Restored)
+        return;
+    m_store.setKnownBytes(result.note, result.bytes);
+    m_cutNotes.remove(result.note);
+    NotebookChanges changes;
+    changes.notes.insert(result.note);
+    refreshPages(changes);
+    if (m_searchRunner)
+        m_searchRunner->noteSaved(result.note);
+    if (m_historyWindow && m_historyWindow->isVisible())
+        m_historyWindow->showNote(m_historyWindow->note());
+    if (m_removedNotesWindow && m_removedNotesWindow->isVisible())
+        m_removedNotesWindow->refresh();
 }
 
 } // namespace talvorw

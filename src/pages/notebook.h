@@ -9,12 +9,16 @@
 #include "pagewindow.h"
 #include "prompts.h"
 
+#include <historypruner.h>
 #include <notebookwatcher.h>
+#include <notehistory.h>
 #include <notestore.h>
 #include <pageprinter.h>
 #include <settings.h>
 
 #include <QObject>
+#include <QSet>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <optional>
@@ -23,6 +27,8 @@ namespace talvorw {
 
 class EditorDialog;
 class EditorLauncher;
+class HistoryWindow;
+class RemovedNotesWindow;
 class SearchRunner;
 class SearchWindow;
 struct TextRange;
@@ -41,6 +47,9 @@ public:
     PageWindow *page(int level) override;
     PageWindow *builtPage(int level) const override { return m_pages.at(size_t(level - 1)).get(); }
     QStringList conflictCopies(int note) const override { return m_watcher.conflictCopies(note); }
+    bool cutByOtherProgram(int note) const override { return m_cutNotes.contains(note); }
+    void beforeSave(int note, bool removes) override;
+    void beforeConflictCopy(int note, const QByteArray &outsideBytes) override;
     const NotebookWatcher &watcher() const { return m_watcher; }
     Settings &settings() { return m_settings; }
     const NoteStore &store() const { return m_store; }
@@ -50,6 +59,12 @@ public:
     // The search window and what runs its searches; made by the first search command.
     SearchWindow *searchWindow() const { return m_searchWindow.get(); }
     SearchRunner *searchRunner() const { return m_searchRunner.get(); }
+    // The history of the notebook's notes; nullptr once switched off.
+    NoteHistory *history() const { return m_history.get(); }
+    // Without a history nothing is kept before saves (for measuring what keeping costs).
+    void stopKeepingHistory();
+    HistoryWindow *historyWindow() const { return m_historyWindow.get(); }
+    RemovedNotesWindow *removedNotesWindow() const { return m_removedNotesWindow.get(); }
 
     // Hides the lower pages, reads the settings, shows level 1 and fills it from the note files.
     void load();
@@ -66,6 +81,12 @@ public:
     void openNote(int note, const TextRange &match);
     // Another start on this notebook asked for it: level 1 to the front, active.
     void bringToFront();
+    // Opens 履歴 for `note`.
+    void openHistory(int note);
+    // Writes a kept version back into its note, as "この版に戻す" does: what the pages hold
+    // unsaved is saved first (a failed save stops it), the note's text now becomes a
+    // version, and the pages and the search follow.
+    RestoreResult restoreVersion(int note, int versionId);
 
 Q_SIGNALS:
     // The program should end now (the exit command ran).
@@ -88,11 +109,26 @@ private:
     int centerOf(const PageWindow *page);
     void commitEditor(const QString &editor);
     void openSearch(PageWindow *page);
+    void openRemovedNotes();
+    void putBack(int note, int versionId);
+    // Keeps the version each changed note had before another program changed it, and
+    // marks the notes it emptied or cut short.
+    void keepOutsideVersions(const NotebookChanges &changes);
+    void refreshPages(const NotebookChanges &changes);
+    void afterRestore(const RestoreResult &result);
+    void tellHistoryFailure(const HistoryResult &result);
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;
     NoteStore m_store;
     NotebookWatcher m_watcher; // after the store: it watches the store's directory
+    std::unique_ptr<NoteHistory> m_history;
+    std::unique_ptr<HistoryPruner> m_pruner; // after the history: it waits for its pruning to end
+    QTimer m_pruneTimer;
+    QSet<int> m_cutNotes;
+    bool m_historyFailureTold = false;
+    std::unique_ptr<HistoryWindow> m_historyWindow;
+    std::unique_ptr<RemovedNotesWindow> m_removedNotesWindow;
     Settings m_settings;
     // Before the pages: a page still saves its cells while it is taken down.
     std::unique_ptr<SearchRunner> m_searchRunner;

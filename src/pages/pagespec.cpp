@@ -23,6 +23,14 @@ MenuSpec searchMenu()
             QKeySequence(Qt::CTRL | Qt::Key_F)};
 }
 
+// Before 検索 in every page's menu bar.
+MenuSpec historyMenu()
+{
+    return {QStringLiteral("mnuHistoryMenu"), QStringLiteral("履歴(&R)"),
+            {{QStringLiteral("mnuHistory"), QStringLiteral("このノートの履歴(&H)"), NotebookCommand::History},
+             {QStringLiteral("mnuRemovedNotes"), QStringLiteral("削除したノート(&D)"), NotebookCommand::RemovedNotes}}};
+}
+
 std::vector<MenuSpec> levelOneMenus()
 {
     return {
@@ -39,6 +47,7 @@ std::vector<MenuSpec> levelOneMenus()
         {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
          {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), NotebookCommand::Editor},
           {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), NotebookCommand::SetEditor}}},
+        historyMenu(),
         searchMenu(),
     };
 }
@@ -55,6 +64,7 @@ std::vector<MenuSpec> lowerMenus(bool withChart)
     return {
         {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"), printEntries},
         {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, NotebookCommand::Editor},
+        historyMenu(),
         searchMenu(),
     };
 }

@@ -27,6 +27,8 @@ enum class NotebookCommand {
     ExportNotebook, // the whole notebook to a file
     Chart,          // the overview chart of the page
     Search,
+    History,      // the versions of the focused note
+    RemovedNotes, // notes emptied or deleted, to put back
 };
 
 // What a menu entry runs: a notebook command, or one of the output library's own.

@@ -95,6 +95,10 @@ void PageWindow::buildCells(QWidget *area)
         connect(c, &Cell::focusReceived, this, &PageWindow::onFocusReceived);
         connect(c, &Cell::focusLeft, this, &PageWindow::onFocusLeft);
         connect(c, &Cell::activated, this, &PageWindow::onActivated);
+        connect(c, &Cell::historyRequested, this, [this](int cellNumber) {
+            if (const int note = shownNote(cellNumber); note > 0)
+                Q_EMIT historyRequested(note);
+        });
     }
 
     Cell *center = m_cells[0];
@@ -250,12 +254,15 @@ std::optional<FileError> PageWindow::saveCellText(int cellNumber, int node)
     const std::optional<ConflictCopy> kept = c->editedSinceFill() ? keepOutsideVersion(cellNumber, node) : std::nullopt;
     if (kept && kept->error)
         return kept->error;
-    NoteSave save = m_store.saveNote(node, c->noteText());
+    const QString text = c->noteText();
+    m_links.beforeSave(node, text.isEmpty());
+    NoteSave save = m_store.saveNote(node, text);
     if (save.error)
         return save.error;
     c->markSaved(save.bytes ? CellSource{CellSource::State::Read, std::move(*save.bytes)}
                             : CellSource{CellSource::State::Missing, {}});
     Q_EMIT noteSaved(node);
+    c->setCutMark(m_links.cutByOtherProgram(node));
     if (kept) {
         const QString text = QStringLiteral("ノート %1 は、入力中にほかのプログラムでも書き換えられました。\n"
                                             "入力した内容は %2 に保存し、ほかのプログラムの内容は %3 に残しました。")
@@ -276,6 +283,7 @@ std::optional<ConflictCopy> PageWindow::keepOutsideVersion(int cellNumber, int n
     const std::optional<QByteArray> now = m_store.currentBytes(node);
     if (!now || (hadFile && *now == source.bytes))
         return std::nullopt;
+    m_links.beforeConflictCopy(node, *now);
     ConflictCopy copy = m_store.keepConflictCopy(node, *now, QDateTime::currentDateTime());
     // Kept once: should the save of the user's text fail, leaving again must not copy it anew.
     if (!copy.error)
@@ -305,8 +313,10 @@ void PageWindow::refreshFromDisk(const NotebookChanges &changes, QList<FileError
         const int note = shownNote(number);
         if (note <= 0)
             continue;
-        if (changes.notes.contains(note))
+        if (changes.notes.contains(note)) {
             refreshCell(number, note, failures);
+            cell(number)->setCutMark(m_links.cutByOtherProgram(note));
+        }
         if (changes.conflicts.contains(note))
             cell(number)->setConflictCopies(m_links.conflictCopies(note));
     }
@@ -395,6 +405,7 @@ void PageWindow::showNoteInCell(int cellNumber, int node, QList<FileError> &fail
 {
     Cell *c = cell(cellNumber);
     c->setConflictCopies(m_links.conflictCopies(node));
+    c->setCutMark(m_links.cutByOtherProgram(node));
     const NoteRead read = m_store.readNote(node);
     if (!read.found) {
         c->setSource({CellSource::State::Missing, {}});

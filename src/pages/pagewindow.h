@@ -36,6 +36,15 @@ public:
     virtual PageWindow *builtPage(int level) const = 0;
     // The conflict copies lying beside note `note`, for the cell that shows it.
     virtual QStringList conflictCopies(int note) const = 0;
+    // Whether another program emptied note `note` or cut it to a small part of its length
+    // since the program last saw it: its cell shows a mark that leads to the history.
+    virtual bool cutByOtherProgram(int note) const = 0;
+    // A cell's text is about to replace note `note`'s file, or to remove it (`removes`):
+    // the history keeps the version before when one is due.
+    virtual void beforeSave(int note, bool removes) = 0;
+    // Another program's version of `note` is about to be kept as a conflict copy and
+    // replaced by the user's text.
+    virtual void beforeConflictCopy(int note, const QByteArray &outsideBytes) = 0;
 };
 
 class PageWindow : public QMainWindow {
@@ -123,6 +132,7 @@ Q_SIGNALS:
     void cellsFilled();           // the page now shows other notes
     void reloadRequested();       // open gesture on the level-1 center
     void noteSaved(int note);     // the cell of `note` went to its file
+    void historyRequested(int note); // the history of `note` from a cell's menu or mark
     void closeRequestedByWindowManager();
 
 protected:

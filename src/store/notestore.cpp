@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <array>
 #include <cstring>
 
@@ -49,9 +51,31 @@ std::optional<QString> storedSettingsPath(const QDir &directory)
 
 } // namespace
 
+struct NoteStore::KnownBytes {
+    QMutex mutex; // a store is read from worker threads too
+    QHash<int, QByteArray> bytes;
+};
+
 NoteStore::NoteStore(const QString &directory)
     : m_directory(directory)
+    , m_known(std::make_shared<KnownBytes>())
 {
+}
+
+std::optional<QByteArray> NoteStore::knownBytes(int n) const
+{
+    const QMutexLocker lock(&m_known->mutex);
+    const auto it = m_known->bytes.constFind(n);
+    return it == m_known->bytes.cend() ? std::nullopt : std::optional<QByteArray>(*it);
+}
+
+void NoteStore::setKnownBytes(int n, const std::optional<QByteArray> &bytes) const
+{
+    const QMutexLocker lock(&m_known->mutex);
+    if (bytes)
+        m_known->bytes.insert(n, *bytes);
+    else
+        m_known->bytes.remove(n);
 }
 
 int NoteStore::firstChild(int n)
@@ -152,7 +176,9 @@ std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
 NoteRead NoteStore::readNote(int n) const
 {
     const std::optional<QString> path = storedNotePath(n);
-    return path ? readNoteAt(n, *path) : NoteRead{};
+    NoteRead read = path ? readNoteAt(n, *path) : NoteRead{};
+    setKnownBytes(n, read.found && !read.error ? std::optional<QByteArray>(read.bytes) : std::nullopt);
+    return read;
 }
 
 NoteRead NoteStore::readNoteAt(int n, const QString &path) const
@@ -189,8 +215,10 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     if (!text.isEmpty() || n == 1) {
         TextFileWrite write = writeTextFile(filePath(n), text + kLineEnd, n);
         save.error = std::move(write.error);
-        if (!save.error)
+        if (!save.error) {
+            setKnownBytes(n, write.bytes);
             save.bytes = std::move(write.bytes);
+        }
         return save;
     }
 
@@ -202,9 +230,9 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     // there is none (no home trash, a file system the trash cannot take) the file is
     // deleted as before. Only a regular file goes there: anything else in a note's place
     // is reported as a failed delete, not carried off.
-    if (QFileInfo(*path).isFile() && file.moveToTrash())
-        return save;
-    if (!file.remove())
+    if ((QFileInfo(*path).isFile() && file.moveToTrash()) || file.remove())
+        setKnownBytes(n, std::nullopt);
+    else
         save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
     return save;
 }

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,14 @@ public:
     // directory in its place); compared with NoteRead::bytes.
     std::optional<QByteArray> currentBytes(int n) const;
 
+    // The bytes of note n as this store last read them with readNote() or wrote them with
+    // saveNote(); nullopt when it never did or the note had no file then. A change another
+    // program made is told against these, so that the version before it can be kept.
+    // Bulk reads (readNoteAt) are not remembered. Copies of a store share this memory.
+    std::optional<QByteArray> knownBytes(int n) const;
+    // Sets what knownBytes answers for n, after a change made without this store.
+    void setKnownBytes(int n, const std::optional<QByteArray> &bytes) const;
+
     // The settings file "talvorw.ini". A missing file leaves the settings unchanged.
     std::optional<FileError> loadSettings(Settings &settings) const;
     std::optional<FileError> saveSettings(const Settings &settings) const;
@@ -113,7 +122,10 @@ public:
 private:
     std::optional<QString> storedNotePath(int n) const;
 
+    struct KnownBytes;
+
     QDir m_directory;
+    std::shared_ptr<KnownBytes> m_known;
 };
 
 } // namespace talvorw
