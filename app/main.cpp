@@ -1,4 +1,5 @@
 #include "findcommand.h"
+#include "historycommands.h"
 #include "outputcommands.h"
 
 #include <guidenotebook.h>
@@ -91,6 +92,7 @@ int main(int argc, char *argv[])
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
     const OutputCommandLine outputCommands(parser);
+    const HistoryCommandLine historyCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
@@ -110,6 +112,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (const std::optional<int> status = historyCommands.run(positional))
+        return *status;
     if (positional.size() > 1) {
         std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
         return 2;
@@ -146,6 +150,7 @@ int main(int argc, char *argv[])
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
                      &talvorw::Notebook::bringToFront);
+    instance.setRequestHandler([&notebook](const QByteArray &request) { return answerHistoryRequest(notebook, request); });
     notebook.load();
     return app.exec();
 }

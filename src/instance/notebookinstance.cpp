@@ -121,12 +121,43 @@ void NotebookInstance::answer(QLocalSocket *socket)
 {
     if (!socket->canReadLine())
         return;
-    if (socket->readLine() == kRaiseRequest) {
+    const QByteArray request = socket->readLine();
+    if (request == kRaiseRequest) {
         socket->write(kRaiseAnswer);
         socket->flush();
         Q_EMIT activationRequested();
+    } else {
+        const QByteArray line = request.chopped(request.endsWith('\n') ? 1 : 0);
+        socket->write((m_handler ? m_handler(line) : QByteArray("unknown")) + '\n');
+        socket->flush();
     }
     socket->disconnectFromServer();
+}
+
+NotebookInstance::Answer NotebookInstance::ask(const QString &notebookDirectory, const QByteArray &request,
+                                               int timeoutMs)
+{
+    Answer answer;
+    const QString name = serverName(notebookDirectory);
+    if (name.isEmpty())
+        return answer;
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kAnswerTimeoutMs))
+        return answer;
+    answer.state = Answer::State::NoAnswer;
+    socket.write(request + '\n');
+    const QDeadlineTimer deadline(timeoutMs);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return answer;
+    QByteArray reply;
+    while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime())))
+        reply += socket.readAll();
+    if (reply.endsWith('\n')) {
+        answer.state = Answer::State::Answered;
+        answer.line = reply.chopped(1);
+    }
+    return answer;
 }
 
 } // namespace talvorw

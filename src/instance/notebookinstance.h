@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalSocket;
@@ -37,6 +38,22 @@ public:
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
+    // Commands that write (a restore from the command line) go through the program that
+    // has the notebook open, so that its windows and saves stay in step. `request` is one
+    // line; the answer is the running program's one line.
+    struct Answer {
+        enum class State { NoProgram, NoAnswer, Answered };
+        State state = State::NoProgram; // NoProgram: nothing listens, the caller may act itself
+        QByteArray line;
+    };
+    static Answer ask(const QString &notebookDirectory, const QByteArray &request, int timeoutMs = 10000);
+    // How this program answers such a request (a line without its line end). Without a
+    // handler, or for a request it does not know, the answer is "unknown".
+    void setRequestHandler(std::function<QByteArray(const QByteArray &request)> handler)
+    {
+        m_handler = std::move(handler);
+    }
+
     // The lock and socket paths for a notebook directory (in the runtime directory).
     static QString lockPath(const QString &notebookDirectory);
     static QString serverName(const QString &notebookDirectory);
@@ -55,6 +72,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
     QString m_problem;
+    std::function<QByteArray(const QByteArray &)> m_handler;
 };
 
 } // namespace talvorw

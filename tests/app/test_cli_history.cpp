@@ -1,0 +1,133 @@
+#include <notebookinstance.h>
+#include <notehistory.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace talvorw;
+
+// --history and --restore on the real program, with the history in a temporary data home.
+class TestCliHistory : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_notebook = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid() && m_notebook->isValid());
+        QDir(m_home->path()).mkpath(QStringLiteral("data"));
+        QDir(m_home->path()).mkpath(QStringLiteral("runtime"));
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("data"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home->filePath(QStringLiteral("runtime"))));
+        QFile::setPermissions(m_home->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        // Two versions of note 5: Shift_JIS "夢" then "second".
+        NoteHistory history(m_notebook->path());
+        writeNote(QByteArray::fromHex("96b20d0a"));
+        QVERIFY(!history.keepBeforeChange(5, ChangeCause::OwnSave).error);
+        writeNote("second\r\n");
+        QVERIFY(!history.keepBeforeChange(5, ChangeCause::OutsideChange).error);
+        writeNote("now\r\n");
+    }
+
+    void cleanup()
+    {
+        if (m_program) {
+            m_program->kill();
+            m_program->waitForFinished();
+            m_program.reset();
+        }
+    }
+
+    void listsVersionsNewestFirst()
+    {
+        const auto [status, out] = run({QStringLiteral("--history"), QStringLiteral("5"), m_notebook->path()});
+        QCOMPARE(status, 0);
+        const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(QRegularExpression(QStringLiteral("^2\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t外部の変更\t8\tsecond$"))
+                     .match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(u'1') && lines[1].endsWith(QStringLiteral("自分の保存\t4\t夢")), qPrintable(lines[1]));
+        QCOMPARE(run({QStringLiteral("--history"), QStringLiteral("6"), m_notebook->path()}).first, 1);
+    }
+
+    void restoresWithoutARunningProgram_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("noteAfter");
+        QTest::newRow("restored") << QStringList{"1"} << 0 << QByteArray::fromHex("96b20d0a");
+        QTest::newRow("no such version") << QStringList{"9"} << 1 << QByteArray("now\r\n");
+        QTest::newRow("no version given") << QStringList{} << 2 << QByteArray("now\r\n");
+    }
+    void restoresWithoutARunningProgram()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, noteAfter);
+        const QStringList command = QStringList{QStringLiteral("--restore"), QStringLiteral("5")} + arguments
+            + QStringList{m_notebook->path()};
+        QCOMPARE(run(command).first, status);
+        QCOMPARE(readNote(), noteAfter);
+    }
+
+    // With the notebook open, the running program restores (from its own history: the
+    // command line's data home here has none) and its cell follows.
+    void restoresThroughTheRunningProgram()
+    {
+        m_program = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_program->setProcessEnvironment(environment);
+        m_program->start(QStringLiteral(TALVORW_PROGRAM), {m_notebook->path()});
+        QVERIFY(m_program->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(NotebookInstance::ask(m_notebook->path(), "hello").state
+                                     == NotebookInstance::Answer::State::Answered,
+                                 15000);
+
+        QTemporaryDir otherData;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(otherData.path()));
+        QCOMPARE(run({QStringLiteral("--restore"), QStringLiteral("5"), QStringLiteral("2"), m_notebook->path()}).first, 0);
+        QCOMPARE(readNote(), QByteArray("second\r\n"));
+        QCOMPARE(run({QStringLiteral("--restore"), QStringLiteral("5"), QStringLiteral("7"), m_notebook->path()}).first, 1);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("data"))));
+        // The text replaced by the restore is the newest version now.
+        const auto [status, out] = run({QStringLiteral("--history"), QStringLiteral("5"), m_notebook->path()});
+        QCOMPARE(status, 0);
+        QVERIFY2(out.startsWith("3\t") && out.contains("\t復元\t5\tnow\n"), out.constData());
+    }
+
+private:
+    std::pair<int, QByteArray> run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(TALVORW_PROGRAM), arguments);
+        if (!process.waitForFinished(30000))
+            return {-1, {}};
+        return {process.exitCode(), process.readAllStandardOutput()};
+    }
+    void writeNote(const QByteArray &bytes)
+    {
+        QFile file(m_notebook->filePath(QStringLiteral("5.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readNote() const
+    {
+        QFile file(m_notebook->filePath(QStringLiteral("5.txt")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_notebook;
+    std::unique_ptr<QProcess> m_program;
+};
+
+QTEST_GUILESS_MAIN(TestCliHistory)
+#include "test_cli_history.moc"
