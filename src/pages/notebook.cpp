@@ -517,7 +517,8 @@ void Notebook::keepOutsideVersions(const NotebookChanges &changes)
 
 void Notebook::openHistory(int note)
 {
-    if (!m_history || note <= 0)
+    // The differences are with the note as saved: what is typed goes to its file first.
+    if (!m_history || note <= 0 || !page(1)->saveCellsHereAndBelow())
         return;
     if (!m_historyWindow) {
         m_historyWindow = std::make_unique<HistoryWindow>(*m_history);
