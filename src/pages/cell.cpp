@@ -9,6 +9,22 @@
 
 namespace talvorw {
 
+namespace {
+
+// A small filled square laid over a corner of the cell.
+QWidget *newCornerMark(QWidget *cell, const QString &objectName, const QColor &colour)
+{
+    auto *mark = new QWidget(cell);
+    mark->setObjectName(objectName);
+    mark->setAutoFillBackground(true);
+    QPalette markPalette = mark->palette();
+    markPalette.setColor(QPalette::Window, colour);
+    mark->setPalette(markPalette);
+    return mark;
+}
+
+} // namespace
+
 Cell::Cell(int number, QWidget *parent)
     : QPlainTextEdit(parent)
     , m_number(number)
@@ -51,12 +67,7 @@ void Cell::setConflictCopies(const QStringList &fileNames)
         return;
     m_conflictCopies = fileNames;
     if (!m_conflictMark) {
-        m_conflictMark = new QWidget(this);
-        m_conflictMark->setObjectName(QStringLiteral("conflictMark"));
-        m_conflictMark->setAutoFillBackground(true);
-        QPalette markPalette = m_conflictMark->palette();
-        markPalette.setColor(QPalette::Window, QColor(255, 128, 0));
-        m_conflictMark->setPalette(markPalette);
+        m_conflictMark = newCornerMark(this, QStringLiteral("conflictMark"), QColor(255, 128, 0));
         placeConflictMark();
     }
     const QString names = fileNames.join(u'\n');
@@ -88,12 +99,7 @@ void Cell::setCutMark(bool shown)
     if (!m_cutMark) {
         if (!shown)
             return;
-        m_cutMark = new QWidget(this);
-        m_cutMark->setObjectName(QStringLiteral("cutMark"));
-        m_cutMark->setAutoFillBackground(true);
-        QPalette markPalette = m_cutMark->palette();
-        markPalette.setColor(QPalette::Window, QColor(220, 0, 0));
-        m_cutMark->setPalette(markPalette);
+        m_cutMark = newCornerMark(this, QStringLiteral("cutMark"), QColor(220, 0, 0));
         m_cutMark->setCursor(Qt::PointingHandCursor);
         m_cutMark->setToolTip(QStringLiteral("ほかのプログラムがこのノートを空にしたか、大きく短くしました。\n"
                                              "前の版は履歴に残っています。クリックすると履歴を開きます。"));

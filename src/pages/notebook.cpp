@@ -98,6 +98,7 @@ void Notebook::buildPage(int level)
         m_cutNotes.remove(note);
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
+        reportHistoryFailure();
     });
     connect(pw, &PageWindow::historyRequested, this, &Notebook::openHistory);
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
@@ -141,6 +142,7 @@ void Notebook::refreshFromDisk(const NotebookChanges &changes)
         return;
     keepOutsideVersions(changes);
     refreshPages(changes);
+    reportHistoryFailure();
 }
 
 void Notebook::refreshPages(const NotebookChanges &changes)
@@ -468,12 +470,25 @@ void Notebook::stopKeepingHistory()
 
 void Notebook::tellHistoryFailure(const HistoryResult &result)
 {
-    // Once a run: a history that cannot be written (a full disk) must not stand between
-    // the user and every save.
-    if (!result.error || std::exchange(m_historyFailureTold, true))
+    // A later keep that went well makes an earlier failure old news.
+    if (!result.error)
+        m_historyFailure.reset();
+    else if (!m_historyFailureTold)
+        m_historyFailure = result.error;
+}
+
+void Notebook::reportHistoryFailure()
+{
+    // Once a run, and only after the change itself went well: a history that cannot be
+    // written (a full disk) must not stand between the user and every save, nor add a
+    // second box to a failed save's.
+    if (!m_historyFailure)
         return;
-    m_prompts->inform(page(1), QStringLiteral("ノートの前の版を履歴に残せませんでした。ノートの保存はこのまま続けます。\n\n")
-                                   + result.error->describe());
+    m_historyFailureTold = true;
+    const QString text = QStringLiteral("ノートの前の版を履歴に残せませんでした。ノートの保存はこのまま続けます。\n\n")
+        + m_historyFailure->describe();
+    m_historyFailure.reset();
+    QTimer::singleShot(0, this, [this, text] { m_prompts->inform(page(1), text); });
 }
 
 void Notebook::beforeSave(int note, bool removes)

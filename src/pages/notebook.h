@@ -116,7 +116,9 @@ private:
     void keepOutsideVersions(const NotebookChanges &changes);
     void refreshPages(const NotebookChanges &changes);
     void afterRestore(const RestoreResult &result);
+    // A history that could not be written is told once, after the change it came with.
     void tellHistoryFailure(const HistoryResult &result);
+    void reportHistoryFailure();
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<HistoryPruner> m_pruner; // after the history: it waits for its pruning to end
     QTimer m_pruneTimer;
     QSet<int> m_cutNotes;
+    std::optional<FileError> m_historyFailure;
     bool m_historyFailureTold = false;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<RemovedNotesWindow> m_removedNotesWindow;

@@ -190,6 +190,29 @@ private Q_SLOTS:
         QVERIFY(f.prompts().informed.isEmpty());
     }
 
+    // A history that cannot be written never stops a save, and is told once.
+    void unwritableHistoryIsToldOnce()
+    {
+        QTemporaryDir data;
+        QFile blocker(data.filePath(QStringLiteral("talvorw"))); // a file where the folder would go
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        NotebookFixture f;
+        f.write(QStringLiteral("5.txt"), "old\r\n");
+        f.start();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+        for (const char *text : {"one", "two", ""}) {
+            QVERIFY(f.focus(1, 5));
+            NotebookFixture::typeOver(f.cell(1, 5), QString::fromLatin1(text));
+            QVERIFY(f.focus(1, 3));
+            QTest::qWait(0);
+        }
+        QVERIFY(!f.exists(QStringLiteral("5.txt")));
+        QCOMPARE(f.prompts().informed.size(), 1);
+        QVERIFY(f.prompts().informed.first().contains(QStringLiteral("履歴")));
+    }
+
     // The cell's context menu: Qt's entries first, then the history.
     void contextMenuEndsWithHistory()
     {
