@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -93,6 +94,7 @@ HistoryWindow::HistoryWindow(const NoteHistory &history, QWidget *parent)
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({320, 420}); // a version's line whole, the texts beside it
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -111,6 +113,7 @@ HistoryWindow::HistoryWindow(const NoteHistory &history, QWidget *parent)
             Q_EMIT restoreRequested(m_note, m_versions[size_t(row)].id);
     });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void HistoryWindow::showNote(int note)

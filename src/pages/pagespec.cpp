@@ -23,12 +23,16 @@ MenuSpec searchMenu()
             QKeySequence(Qt::CTRL | Qt::Key_F)};
 }
 
-// Before 検索 in every page's menu bar.
+// The history's entries: in 機能 on level 1, whose menu bar has no room for one more menu
+// at its designed width, and as a menu of their own before 検索 on the lower pages.
+const MenuEntrySpec kHistoryEntry{QStringLiteral("mnuHistory"), QStringLiteral("このノートの履歴(&R)"),
+                                  NotebookCommand::History};
+const MenuEntrySpec kRemovedNotesEntry{QStringLiteral("mnuRemovedNotes"), QStringLiteral("削除したノート(&D)"),
+                                       NotebookCommand::RemovedNotes};
+
 MenuSpec historyMenu()
 {
-    return {QStringLiteral("mnuHistoryMenu"), QStringLiteral("履歴(&R)"),
-            {{QStringLiteral("mnuHistory"), QStringLiteral("このノートの履歴(&H)"), NotebookCommand::History},
-             {QStringLiteral("mnuRemovedNotes"), QStringLiteral("削除したノート(&D)"), NotebookCommand::RemovedNotes}}};
+    return {QStringLiteral("mnuHistoryMenu"), QStringLiteral("履歴(&R)"), {kHistoryEntry, kRemovedNotesEntry}};
 }
 
 std::vector<MenuSpec> levelOneMenus()
@@ -40,14 +44,15 @@ std::vector<MenuSpec> levelOneMenus()
           {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), OutputCommand::ScreenPrint},
           {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit},
           {QStringLiteral("mnuExportAll"), QStringLiteral("全体を書き出す(&W)"), NotebookCommand::ExportNotebook},
-          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart}}},
+          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart},
+          kHistoryEntry,
+          kRemovedNotesEntry}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
          {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), NotebookCommand::Help},
           {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), NotebookCommand::About}}},
         {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
          {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), NotebookCommand::Editor},
           {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), NotebookCommand::SetEditor}}},
-        historyMenu(),
         searchMenu(),
     };
 }

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +48,7 @@ RemovedNotesWindow::RemovedNotesWindow(const NoteHistory &history, QWidget *pare
             Q_EMIT putBackRequested(m_removed[size_t(row)].note, m_removed[size_t(row)].version.id);
     });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void RemovedNotesWindow::refresh()
