@@ -85,11 +85,16 @@ void BM_LeaveEditedCellKeepingAVersion(benchmark::State &state)
 // listing reads a note's list, never the bytes, and so the fixture stays small on disk.
 struct FullHistory {
     QTemporaryDir notebook;
+    // In memory where there is /dev/shm: building the full history writes 322,100 lists,
+    // each synced to disk on a real file system, which would take many minutes. The
+    // listing reads from the page cache either way.
+    QTemporaryDir root{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/talvorw-bench-XXXXXX")
+                                                                  : QDir::tempPath() + QStringLiteral("/talvorw-bench-XXXXXX")};
     std::unique_ptr<NoteHistory> history;
 
     FullHistory()
     {
-        history = std::make_unique<NoteHistory>(notebook.path());
+        history = std::make_unique<NoteHistory>(notebook.path(), root.path());
         qint64 now = QDateTime::currentMSecsSinceEpoch() - 20 * kDayMs;
         history->setClock([&now] { return now; });
         for (int version = 0; version < 20; ++version) {

@@ -1,4 +1,5 @@
 #include <exportformat.h>
+#include <historypruner.h>
 #include <linediff.h>
 #include <notebookkey.h>
 #include <notebookwatcher.h>
@@ -214,6 +215,25 @@ private Q_SLOTS:
             QVERIFY(m_history->bytesOf(v));
         QCOMPARE(m_history->versions(3).size(), size_t(1));
         QVERIFY(report.bytesAfter < report.bytesBefore);
+    }
+
+    // The pruner does the same off the calling thread, and a request while it runs is
+    // carried out after it.
+    void prunerRunsOnAWorkerThread()
+    {
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(!m_history->keep(2, "version " + QByteArray::number(i), ChangeCause::OwnSave).error);
+            m_now += 10 * kDayMs; // the oldest ten end up past 90 days and beyond the newest 20
+        }
+        HistoryPruner pruner(*m_history);
+        QSignalSpy finished(&pruner, &HistoryPruner::finished);
+        pruner.schedule();
+        pruner.schedule();
+        QVERIFY(pruner.isRunning());
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(finished.at(0).at(0).value<PruneReport>().versionsRemoved, 10);
+        QCOMPARE(finished.at(1).at(0).value<PruneReport>().versionsRemoved, 0);
+        QCOMPARE(m_history->versions(2).size(), size_t(20));
     }
 
     // Over the cap the oldest versions go first, never a note's newest.
