@@ -4,12 +4,15 @@
 #include <guidenotebook.h>
 #include <notebook.h>
 #include <notebookinstance.h>
+#include <notestore.h>
+#include <prompts.h>
 #include <qttranslation.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QStandardPaths>
 #include <cstdio>
 #include <optional>
@@ -56,6 +59,26 @@ std::optional<QString> desktopNotebookDirectory()
         std::fprintf(stderr, "talvorw: the guide notebook is incomplete: %s\n",
                      qPrintable(notebook.guideError->describe()));
     return notebook.path;
+}
+
+QIcon applicationIcon()
+{
+    QIcon bundled;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        bundled.addFile(QStringLiteral(":/icons/talvorw-%1.png").arg(size), QSize(size, size));
+    // The installed icon follows the desktop's theme; a build run from its folder has its own.
+    return QIcon::fromTheme(QStringLiteral("talvorw"), bundled);
+}
+
+bool confirmNotebookIn(const QString &dir)
+{
+    if (talvorw::NoteStore(dir).contents() != talvorw::NoteStore::Contents::OtherFiles)
+        return true;
+    return talvorw::Prompts().confirm(
+        nullptr, QStringLiteral("フォルダ「%1」にはノートがなく、ほかのファイルがあります。\n"
+                                "ここに新しいノートブックを作りますか？\n\n"
+                                "「いいえ」を選ぶと、何も書き込まずに終了します。")
+                     .arg(QDir::toNativeSeparators(dir)));
 }
 
 } // namespace
@@ -140,6 +163,11 @@ int main(int argc, char *argv[])
     if (claim != talvorw::NotebookInstance::Claim::Owner)
         return claim == talvorw::NotebookInstance::Claim::HandedOver ? 0 : 1;
     talvorw::installQtJapanese(app);
+    QApplication::setWindowIcon(applicationIcon());
+    // A folder that holds other things but no notebook was most likely opened by mistake:
+    // nothing is written into it unless the user wants a notebook there.
+    if (!parser.isSet(desktopOption) && !confirmNotebookIn(QDir::currentPath()))
+        return 0;
     // Pages are hidden and shown all the time; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     talvorw::Notebook notebook;
