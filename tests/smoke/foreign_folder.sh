@@ -15,23 +15,12 @@ echo "read me" >"$folder/README"
 listing() { (cd "$folder" && find . | sort); }
 before="$(listing)"
 
-wait_for_end() {
-    local deadline=$((SECONDS + STEP_TIMEOUT)) status
-    while kill -0 "$app" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "talvorw still runs ${STEP_TIMEOUT}s after 'No'"
-        sleep 0.1
-    done
-    wait "$app"
-    status=$?
-    [ "$status" -eq 0 ] || fail "talvorw ended with status $status after 'No'"
-}
-
 start_program "$folder" "$program"
 question="$(wait_window '^TALVORW$' 'the question whether to make a notebook here')" || exit 1
 activate "$question"
 xdotool search --onlyvisible --name '^(TALVOR|Talvor)$' >/dev/null 2>&1 && fail "level 1 opened before the answer"
 keys alt+n
-wait_for_end
+wait_for_end "'No'"
 [ "$(listing)" = "$before" ] || fail "the folder changed after 'No': $(diff <(echo "$before") <(listing) | tr '\n' ' ')"
 
 start_program "$folder" "$program"

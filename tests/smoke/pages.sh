@@ -3,7 +3,7 @@
 #
 # The four pages on a real screen of the given size: at the first start they use the
 # screen and no page covers a cell of another; a long note is marked in its cell's
-# corner; a page's place is remembered per notebook and comes back, onto the screen
+# corner; every page has the program's icon; a page's place is remembered per notebook and comes back, onto the screen
 # when it was remembered off it. Exits 77 (skipped) when no X server can be had.
 set -uo pipefail
 
@@ -98,6 +98,10 @@ click_cell "${page[3]}" 0 0 2
 page[4]="$(wait_window '^第４面:Pages$' 'level 4')" || exit 1
 sleep 0.5
 check_arrangement
+for i in 1 2 3 4; do
+    xprop -id "${page[$i]}" _NET_WM_ICON 2>/dev/null | grep -q '^_NET_WM_ICON(CARDINAL) = [0-9]' \
+        || fail "level $i has no icon of its own"
+done
 read -r x y w h < <(client_rect "${page[1]}")
 [ "$w" -gt 330 ] || fail "level 1 is ${w} pixels wide on a ${screen} screen: not scaled for the screen"
 screenshot "pages-$screen.png"
