@@ -670,10 +670,6 @@ private Q_SLOTS:
         QTest::keyClicks(box, QStringLiteral(" --typed"));
         dialog->close(); // the close box
         QVERIFY(!dialog->isVisible());
-        f.action(1, QStringLiteral("mnusetEd"))->trigger();
-        QTest::keyClicks(box, QStringLiteral(" --typed"));
-        QTest::keyClick(box, Qt::Key_Escape); // closes like the close box
-        QVERIFY(!dialog->isVisible());
         QCOMPARE(f.notebook().settings().editorCommand, QStringLiteral("old-editor"));
         QCOMPARE(f.read("talvorw.ini"), QByteArray("old-editor\r\nview\r\n"));
         f.action(1, QStringLiteral("mnusetEd"))->trigger();

@@ -99,8 +99,10 @@ page[4]="$(wait_window '^第４面:Pages$' 'level 4')" || exit 1
 sleep 0.5
 check_arrangement
 for i in 1 2 3 4; do
-    xprop -id "${page[$i]}" _NET_WM_ICON 2>/dev/null | grep -q '^_NET_WM_ICON(CARDINAL) = [0-9]' \
-        || fail "level $i has no icon of its own"
+    # xprop draws an icon as "Icon (16 x 16):" and its pixels, where the window has one.
+    # (Read whole first: grep -q would end the pipe early, and pipefail count that.)
+    icon="$(xprop -id "${page[$i]}" _NET_WM_ICON 2>/dev/null)"
+    grep -q 'Icon ([0-9]* x [0-9]*)' <<<"$icon" || fail "level $i has no icon of its own"
 done
 read -r x y w h < <(client_rect "${page[1]}")
 [ "$w" -gt 330 ] || fail "level 1 is ${w} pixels wide on a ${screen} screen: not scaled for the screen"
