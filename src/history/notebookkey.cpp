@@ -1,5 +1,7 @@
 #include "notebookkey.h"
 
+#include <notefilenames.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +11,11 @@
 
 namespace talvorw {
 
-const QString NotebookKey::kIdFileName = QStringLiteral(".talvorw-id");
-
 namespace {
 
 std::optional<QString> readId(const QDir &notebookDirectory)
 {
-    QFile file(notebookDirectory.filePath(NotebookKey::kIdFileName));
+    QFile file(notebookDirectory.filePath(notefilenames::kNotebookIdFile));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Anything else in that file (an editor's mangling, a sync engine's half file) is no id.
@@ -46,7 +46,7 @@ QString NotebookKey::findOrCreate(const QDir &notebookDirectory, const QDir &his
 {
     if (std::optional<QString> id = readId(notebookDirectory))
         return *id;
-    QFile file(notebookDirectory.filePath(kIdFileName));
+    QFile file(notebookDirectory.filePath(notefilenames::kNotebookIdFile));
     // NewOnly: a file there already (perhaps one that another start is writing just now)
     // is never replaced; it is read again below.
     if (!file.exists() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

@@ -16,8 +16,6 @@ namespace talvorw {
 
 class NotebookKey {
 public:
-    static const QString kIdFileName;
-
     // The key of `notebookDirectory`, as far as it can be told without writing anything:
     // its id, or the key of its path when it has no id file.
     static QString find(const QDir &notebookDirectory);

@@ -12,6 +12,10 @@
 
 namespace talvorw::notefilenames {
 
+// The notebook's id, written once into its folder so that the history on this machine
+// finds the notebook wherever the folder goes. A dot file: never a note, nor a conflict copy.
+inline constexpr QLatin1String kNotebookIdFile(".talvorw-id");
+
 // The note a file name is the file of, for ids 1..16105: "5.txt", "5.TXT".
 std::optional<int> noteOfFile(QStringView fileName);
 

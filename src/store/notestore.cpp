@@ -2,6 +2,7 @@
 
 #include "notefilenames.h"
 #include "textfile.h"
+#include "trash.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -225,16 +226,31 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     const std::optional<QString> path = storedNotePath(n);
     if (!path)
         return save;
-    QFile file(*path);
-    // The desktop trash lets an accidental delete be undone from the file manager. Where
-    // there is none (no home trash, a file system the trash cannot take) the file is
-    // deleted as before. Only a regular file goes there: anything else in a note's place
-    // is reported as a failed delete, not carried off.
-    if ((QFileInfo(*path).isFile() && file.moveToTrash()) || file.remove())
-        setKnownBytes(n, std::nullopt);
+    // The desktop trash lets an accidental delete be undone from the file manager. Only a
+    // regular file goes there: anything else in a note's place is reported, not carried
+    // off. Where no trash takes it, the note stays and the user is told: deleting it
+    // instead would make an emptied cell the one edit that cannot be undone.
+    if (!QFileInfo(*path).isFile()) {
+        save.error = FileError{FileError::Operation::Delete, n, *path, QStringLiteral("通常のファイルではありません")};
+        return save;
+    }
+    const TrashResult trashed = moveToTrash(*path);
+    if (trashed.failure)
+        save.error = FileError{FileError::Operation::Delete, n, *path,
+                               QStringLiteral("ゴミ箱に移せませんでした（%1）").arg(*trashed.failure)};
     else
-        save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
+        setKnownBytes(n, std::nullopt);
     return save;
+}
+
+NoteStore::Contents NoteStore::contents() const
+{
+    // A folder whose notes were all emptied is still a notebook when it has an id.
+    if (!storedNotes().empty() || QFileInfo::exists(settingsPath())
+        || QFileInfo::exists(m_directory.filePath(notefilenames::kNotebookIdFile)))
+        return Contents::Notebook;
+    const bool empty = m_directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    return empty ? Contents::Nothing : Contents::OtherFiles;
 }
 
 ConflictCopy NoteStore::keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const

@@ -93,8 +93,8 @@ public:
     // The notebook's title: the first line of note 1 (empty for an empty or missing note).
     TitleRead readTitle() const;
 
-    // Writes text + CR LF, or for an empty text moves the file to the desktop trash (deletes
-    // it where there is no trash); note 1 is always written.
+    // Writes text + CR LF, or for an empty text moves the file to the desktop trash (where
+    // no trash takes it, the file stays and the error says why); note 1 is always written.
     NoteSave saveNote(int n, const QString &text) const;
 
     // Keeps `bytes` (another program's version of note n) beside the note as
@@ -105,6 +105,11 @@ public:
     // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
     // directory in its place); compared with NoteRead::bytes.
     std::optional<QByteArray> currentBytes(int n) const;
+
+    // What the directory holds: nothing at all, a notebook (a note file or the settings
+    // file), or only other things (a folder opened by mistake, such as a home folder).
+    enum class Contents { Nothing, Notebook, OtherFiles };
+    Contents contents() const;
 
     // The bytes of note n as this store last read them with readNote() or wrote them with
     // saveNote(); nullopt when it never did or the note had no file then. A change another

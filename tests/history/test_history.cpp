@@ -3,6 +3,7 @@
 #include <linediff.h>
 #include <notebookkey.h>
 #include <notebookwatcher.h>
+#include <notefilenames.h>
 #include <notehistory.h>
 #include <retention.h>
 
@@ -340,7 +341,7 @@ private Q_SLOTS:
         NotebookWatcher watcher{QDir(m_notebook->path())};
         QSignalSpy changes(&watcher, &NotebookWatcher::changed);
         QVERIFY(!m_history->keepBeforeChange(1, ChangeCause::OwnSave).error);
-        QVERIFY(QFile::exists(m_notebook->filePath(NotebookKey::kIdFileName)));
+        QVERIFY(QFile::exists(m_notebook->filePath(notefilenames::kNotebookIdFile)));
 
         const NoteStore store(m_notebook->path());
         const std::vector<NoteStore::StoredNote> notes = store.storedNotes();
