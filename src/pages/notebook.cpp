@@ -85,6 +85,7 @@ void Notebook::buildPage(int level)
     connect(pw, &PageWindow::noteSaved, this, [this](int note) {
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
+        retryFailedSaves();
     });
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
     if (level > 1 && !m_title.isEmpty())
@@ -191,6 +192,18 @@ void Notebook::exit()
         if (p)
             p->hide();
     Q_EMIT ended();
+}
+
+void Notebook::retryFailedSaves()
+{
+    // A retry that works is a save too: it must not start another round.
+    if (m_retryingSaves)
+        return;
+    m_retryingSaves = true;
+    for (const auto &p : m_pages)
+        if (p)
+            p->retryFailedSaves();
+    m_retryingSaves = false;
 }
 
 QList<FileError> Notebook::saveForTheEnd()

@@ -76,6 +76,8 @@ private:
     void refreshFromDisk(const NotebookChanges &changes);
     void watchShownNotes();
     void applyTitle(const QString &title);
+    // After a save that worked: the cells whose save failed earlier try again, quietly.
+    void retryFailedSaves();
     // Saves what the lower pages hold unsaved, then the twelve level-1 cells; tells nobody.
     QList<FileError> saveForTheEnd();
     void runCommand(PageWindow *page, PageCommand command);
@@ -105,6 +107,7 @@ private:
     std::optional<QString> m_unsavedEditor;
     QString m_title; // the last non-empty title read; a lower page built later shows it too
     bool m_ended = false;
+    bool m_retryingSaves = false;
 };
 
 } // namespace talvorw
