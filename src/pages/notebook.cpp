@@ -67,7 +67,11 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     connect(&m_watcher, &NotebookWatcher::changed, this, &Notebook::refreshFromDisk);
 }
 
-Notebook::~Notebook() = default;
+Notebook::~Notebook()
+{
+    // The pages save their cells as they are taken down; the others may be gone already.
+    m_retriesHeld = true;
+}
 
 PageWindow *Notebook::page(int level)
 {
@@ -197,13 +201,13 @@ void Notebook::exit()
 void Notebook::retryFailedSaves()
 {
     // A retry that works is a save too: it must not start another round.
-    if (m_retryingSaves)
+    if (m_retriesHeld)
         return;
-    m_retryingSaves = true;
+    m_retriesHeld = true;
     for (const auto &p : m_pages)
         if (p)
             p->retryFailedSaves();
-    m_retryingSaves = false;
+    m_retriesHeld = false;
 }
 
 QList<FileError> Notebook::saveForTheEnd()

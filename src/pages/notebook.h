@@ -107,7 +107,7 @@ private:
     std::optional<QString> m_unsavedEditor;
     QString m_title; // the last non-empty title read; a lower page built later shows it too
     bool m_ended = false;
-    bool m_retryingSaves = false;
+    bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
 };
 
 } // namespace talvorw

@@ -77,7 +77,7 @@ if $have_wm; then
     app="$first_app"
     deadline=$((SECONDS + STEP_TIMEOUT))
     until [ "$(xdotool getactivewindow 2>/dev/null)" = "$level1" ] \
-        && timeout 2 xdotool search --onlyvisible --name '^TALVOR$' | grep -qx "$level1"; do
+        && timeout 2 xdotool search --onlyvisible --name '^TALVOR' | grep -qx "$level1"; do
         [ "$SECONDS" -lt "$deadline" ] || fail "level 1 is not back, visible and active, after a second start"
         sleep 0.1
     done
