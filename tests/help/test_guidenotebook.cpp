@@ -49,34 +49,23 @@ private Q_SLOTS:
     }
 
     // Each lower note of the guide explains the cell it hangs under.
-    void guideNotesSitUnderTheirTopic_data()
-    {
-        QTest::addColumn<QString>("topic"); // the first line of the parent
-        QTest::addColumn<QList<int>>("notes");
-        QTest::newRow("going down") << "下の面へ" << QList<int>{13, 14, 15, 16};
-        QTest::newRow("saving") << "保存" << QList<int>{35, 36, 37};
-        QTest::newRow("the editor") << "エディタ" << QList<int>{57, 58, 59};
-        QTest::newRow("printing") << "印刷" << QList<int>{68, 69, 70};
-        QTest::newRow("search") << "検索" << QList<int>{79, 80};
-    }
     void guideNotesSitUnderTheirTopic()
     {
-        QFETCH(QString, topic);
-        QFETCH(QList<int>, notes);
-        std::map<int, QString> firstLines;
+        const QMap<QString, QList<int>> intended{
+            {QStringLiteral("下の面へ"), {13, 14, 15, 16}}, {QStringLiteral("保存"), {35, 36, 37}},
+            {QStringLiteral("エディタ"), {57, 58, 59}},    {QStringLiteral("印刷"), {68, 69, 70}},
+            {QStringLiteral("検索"), {79, 80}},
+        };
+        std::map<int, QString> firstLines; // in note order
         for (const GuideNote &guide : guideNotes())
             firstLines[guide.note] = guide.text.section(QStringLiteral("\r\n"), 0, 0);
-        const auto topicOf = [&firstLines](int note) {
-            const auto parent = firstLines.find(NoteStore::parent(note));
-            return parent == firstLines.end() ? QString() : parent->second;
-        };
-        for (int note : notes)
-            QCOMPARE(topicOf(note), topic);
-        // No lower note is left out of this table.
+        QMap<QString, QList<int>> topics;
         for (const auto &[note, line] : firstLines)
-            if (note > 12 && !notes.contains(note))
-                QVERIFY2(topicOf(note) != topic,
-                         qPrintable(QStringLiteral("note %1 is not listed under %2").arg(note).arg(topic)));
+            if (note > 12)
+                topics[firstLines[NoteStore::parent(note)]] << note;
+        for (auto it = intended.cbegin(); it != intended.cend(); ++it)
+            QCOMPARE(topics.value(it.key()), it.value());
+        QCOMPARE(topics.keys(), intended.keys());
     }
 
     // What is on disk before decides: only a folder made now gets the guide.
