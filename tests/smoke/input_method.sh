@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: input_method.sh TALVORW_EXECUTABLE
+# Usage: input_method.sh TALVORW_EXECUTABLE [SCREENSHOT_DIR]
 #
 # Japanese typed as users type it: through fcitx5 with Mozc, on a private X server and a
 # private D-Bus session bus. Types "nihongo" into a level-1 cell, converts it with Space,
@@ -11,7 +11,8 @@
 # Mozc server too, which detaches from fcitx5. Exits 77 (skipped) when a part is missing.
 set -uo pipefail
 
-program="$(readlink -f "${1:?usage: input_method.sh TALVORW_EXECUTABLE}")"
+program="$(readlink -f "${1:?usage: input_method.sh TALVORW_EXECUTABLE [SCREENSHOT_DIR]}")"
+shot_dir="${2:-}"
 [ -x "$program" ] || { echo "FAILED: $1 is not an executable" >&2; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
@@ -87,7 +88,7 @@ stop_input_method() {
     for environ in /proc/[0-9]*/environ; do
         pid="${environ#/proc/}"
         pid="${pid%/environ}"
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "HOME=$im/home" && kill "$pid" 2>/dev/null
+        { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "HOME=$im/home" && kill "$pid" 2>/dev/null
     done
     cleanup
 }
@@ -137,6 +138,9 @@ done
 type_text "nihongo"
 keys space
 sleep 0.5 # Mozc converts in its own process
+if [ -n "$shot_dir" ] && command -v import >/dev/null; then
+    import -window root "$shot_dir/input_method.png" 2>/dev/null || echo "note: no screenshot taken"
+fi
 keys Return
 keys Tab
 
