@@ -56,12 +56,10 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_store(directory)
     , m_watcher(m_store.directory())
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
-    , m_editorDialog(std::make_unique<EditorDialog>())
 {
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
     connect(page(1), &PageWindow::closeRequestedByWindowManager, this, &Notebook::exit);
-    connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &Notebook::saveEverything);
     connect(&m_watcher, &NotebookWatcher::changed, this, &Notebook::refreshFromDisk);
@@ -71,6 +69,16 @@ Notebook::~Notebook()
 {
     // The pages save their cells as they are taken down; the others may be gone already.
     m_retriesHeld = true;
+}
+
+EditorDialog *Notebook::editorDialog()
+{
+    // Made when first wanted: few runs set the editor, and its widgets would slow every start.
+    if (!m_editorDialog) {
+        m_editorDialog = std::make_unique<EditorDialog>();
+        connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
+    }
+    return m_editorDialog.get();
 }
 
 PageWindow *Notebook::page(int level)
@@ -189,7 +197,8 @@ void Notebook::exit()
     }
     m_ended = true;
     m_launcher->abandonAll();
-    m_editorDialog->hide();
+    if (m_editorDialog)
+        m_editorDialog->hide();
     if (m_searchWindow)
         m_searchWindow->hide();
     for (const auto &p : m_pages)
@@ -253,7 +262,7 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         m_prompts->inform(pw, aboutText());
         return;
     case NotebookCommand::SetEditor:
-        m_editorDialog->open(m_settings.editorCommand);
+        editorDialog()->open(m_settings.editorCommand);
         return;
     case NotebookCommand::Editor:
         runEditor(pw);

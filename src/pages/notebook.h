@@ -44,7 +44,8 @@ public:
     const NotebookWatcher &watcher() const { return m_watcher; }
     Settings &settings() { return m_settings; }
     const NoteStore &store() const { return m_store; }
-    EditorDialog *editorDialog() const { return m_editorDialog.get(); }
+    // The dialog of the editor command, made at its first use.
+    EditorDialog *editorDialog();
     EditorLauncher *editorLauncher() const { return m_launcher.get(); }
     bool hasEnded() const { return m_ended; }
     // The search window and what runs its searches; made by the first search command.
