@@ -1,4 +1,5 @@
 #include "findcommand.h"
+#include "clitext.h"
 
 #include <filesearch.h>
 #include <notesearch.h>
@@ -24,7 +25,8 @@ int runFindCommand(const QString &query, const QString &directory)
     const QFileInfo info(directory);
     if (!info.isDir()) {
         std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(directory),
-                     info.exists() ? "not a directory" : "no such directory");
+                     qPrintable(info.exists() ? cliText("not a directory", "フォルダではありません")
+                                              : cliText("no such directory", "そのフォルダはありません")));
         return 2;
     }
     // Straight over the files: a search that runs once has no use for an index. Each hit's
