@@ -36,6 +36,11 @@ EditorDialog::EditorDialog(QWidget *parent)
     m_label->setGeometry(twips.toPixels(120, 240, 1455, 255));
     m_text->setGeometry(twips.toPixels(1680, 240, 4455, 270));
 
+    m_label->setBuddy(m_text);
+    m_text->setAccessibleName(m_label->text());
+    m_text->setAccessibleDescription(QStringLiteral("Enterで決定、Escで変えずに閉じます"));
+    setAccessibleDescription(QStringLiteral("ノートを編集するプログラムのコマンドを指定します"));
+
     m_text->installEventFilter(this);
 }
 
@@ -54,10 +59,17 @@ bool EditorDialog::eventFilter(QObject *watched, QEvent *event)
             // The Enter that finishes a conversion arrives as this event, never as a
             // key press; while text is being composed, Enter belongs to the input method.
             m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
-        } else if (event->type() == QEvent::KeyPress && !m_composing
-                   && isCommitKey(*static_cast<QKeyEvent *>(event))) {
-            commit();
-            return true;
+        } else if (event->type() == QEvent::KeyPress && !m_composing) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (isCommitKey(*key)) {
+                commit();
+                return true;
+            }
+            // As closing the window: nothing is committed.
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                hide();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -1,10 +1,18 @@
 #include "cell.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QTextCursor>
 
 namespace talvorw {
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightCyan(0, 255, 255);
+
+} // namespace
 
 Cell::Cell(int number, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -15,6 +23,39 @@ Cell::Cell(int number, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
+    describe();
+    connect(this, &QPlainTextEdit::textChanged, this, &Cell::describe);
+}
+
+void Cell::setPlaceName(const QString &name)
+{
+    if (accessibleName() != name)
+        setAccessibleName(name);
+}
+
+void Cell::describe()
+{
+    // Each change is announced to assistive technology: only a new first line is news.
+    const QString description = cellDescription(toPlainText(), m_marks);
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
+}
+
+void Cell::setMark(CellMark mark, bool on)
+{
+    if (m_marks.contains(mark) == on)
+        return;
+    if (on)
+        m_marks << mark;
+    else
+        m_marks.removeAll(mark);
+    describe();
+}
+
+void Cell::setOpenedMark(bool opened)
+{
+    setBackground(opened ? kLightCyan : kWhite);
+    setMark(CellMark::Opened, opened);
 }
 
 void Cell::fill(const QString &text, CellSource source)
@@ -60,6 +101,7 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     setToolTip(fileNames.isEmpty() ? QString() : QStringLiteral("このノートには別の版があります:\n") + names);
     m_conflictMark->setToolTip(toolTip());
     m_conflictMark->setVisible(!fileNames.isEmpty());
+    setMark(CellMark::OtherVersions, !fileNames.isEmpty());
 }
 
 void Cell::placeConflictMark()
@@ -125,9 +167,39 @@ double Cell::fontPoints() const
     return font().pointSizeF();
 }
 
+bool Cell::handlePageKey(const QKeyEvent &event)
+{
+    // Arrows may come from the keypad; only the modifier the user held counts.
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (held == Qt::AltModifier && key == Qt::Key_Up) {
+        Q_EMIT upRequested();
+        return true;
+    }
+    if (held == Qt::AltModifier && key == Qt::Key_Down) {
+        Q_EMIT childRequested(m_number);
+        return true;
+    }
+    if (held != Qt::ControlModifier)
+        return false;
+    // Ctrl+arrows move between cells; Ctrl+Shift+arrows still select by words.
+    static const QHash<int, GridDirection> kDirections = {
+        {Qt::Key_Left, GridDirection::Left}, {Qt::Key_Right, GridDirection::Right},
+        {Qt::Key_Up, GridDirection::Up}, {Qt::Key_Down, GridDirection::Down}};
+    const auto direction = kDirections.constFind(key);
+    if (direction == kDirections.constEnd())
+        return false;
+    Q_EMIT neighbourRequested(m_number, *direction);
+    return true;
+}
+
 void Cell::keyPressEvent(QKeyEvent *event)
 {
     m_pendingSelection.reset();
+    if (handlePageKey(*event)) {
+        event->accept();
+        return;
+    }
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (control && event->key() == Qt::Key_A) {
         selectAll();

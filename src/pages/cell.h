@@ -1,5 +1,9 @@
 #pragma once
 
+#include "gridlayout.h"
+
+#include <spokenwords.h>
+
 #include <QByteArray>
 #include <QPlainTextEdit>
 #include <optional>
@@ -23,6 +27,9 @@ struct CellSource {
 // One of the twelve text cells of a page: a multi-line text box that reports
 // focus, leaving, and its "open" gesture (double-click or Ctrl+Enter). A box of the
 // program's own taking the focus is not a leaving: the user comes back to the cell.
+// It also reports the page's keys (Ctrl+arrows to a neighbour, Alt+Up and Alt+Down),
+// and tells assistive technology where it is and what it holds: its accessible name is
+// the place the page gives it, its description follows its first line and its marks.
 class Cell : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -46,6 +53,12 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
+    // The light-cyan mark of the child whose page is open below.
+    void setOpenedMark(bool opened);
+    bool hasOpenedMark() const { return m_marks.contains(CellMark::Opened); }
+    // The accessible name: where the cell is (see cellName).
+    void setPlaceName(const QString &name);
+
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
     // The selection comes back each time the cell gets the focus until the user types or
@@ -60,6 +73,9 @@ Q_SIGNALS:
     void focusReceived(int number);
     void focusLeft(int number);
     void activated(int number);
+    void neighbourRequested(int number, talvorw::GridDirection direction); // Ctrl+arrow
+    void upRequested();                                                    // Alt+Up
+    void childRequested(int number);                                       // Alt+Down
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -72,12 +88,16 @@ protected:
 private:
     void applySelection(std::pair<int, int> range);
     void placeConflictMark();
+    void setMark(CellMark mark, bool on);
+    void describe();
+    bool handlePageKey(const QKeyEvent &event);
 
     int m_number = 0;
     CellSource m_source;
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
+    QList<CellMark> m_marks;
 };
 
 } // namespace talvorw

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void enterCommits();
     void otherKeysOnlyEdit_data();
     void otherKeysOnlyEdit();
+    void closeCommitsNothingAndReopenShowsEditor_data();
     void closeCommitsNothingAndReopenShowsEditor();
     void openDiscardsUncommittedTyping();
     void enterFinishingConversionDoesNotCommit();
@@ -114,7 +115,6 @@ void TestEditorDialog::otherKeysOnlyEdit_data()
     QTest::newRow("Ctrl+Enter types a line feed") << int(Qt::Key_Return) << int(Qt::ControlModifier);
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
     QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
-    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
 }
 
 void TestEditorDialog::otherKeysOnlyEdit()
@@ -134,13 +134,24 @@ void TestEditorDialog::otherKeysOnlyEdit()
     QVERIFY(m_dialog->isVisible());
 }
 
+void TestEditorDialog::closeCommitsNothingAndReopenShowsEditor_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("Escape") << true;
+}
+
 void TestEditorDialog::closeCommitsNothingAndReopenShowsEditor()
 {
+    QFETCH(bool, byEscape);
     QSignalSpy committed(m_dialog.get(), &EditorDialog::committed);
 
     m_dialog->open(QStringLiteral("notepad.exe"));
     QTest::keyClicks(text(), QStringLiteral("xyz"));
-    QVERIFY(m_dialog->close());
+    if (byEscape)
+        QTest::keyClick(text(), Qt::Key_Escape);
+    else
+        QVERIFY(m_dialog->close());
 
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(committed.count(), 0);
