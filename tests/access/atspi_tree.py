@@ -128,8 +128,6 @@ def main():
     plans = level1_cells["第１面 2番目の子 ノート 3"]
     check(plans.description == "予定", f"note 3 is described as '{plans.description}'")
     check(text_of(plans) == "予定\nあした", f"the text interface gives '{text_of(plans)}'")
-    check(level1_cells["第１面 1番目の子 ノート 2"].description == "空",
-          "an empty note is not described as 空")
 
     # Down to level 4 by keys alone: Ctrl+arrows to a child, Alt+Down to open it.
     expect_focus("第１面 中央 ノート 1")
@@ -138,6 +136,8 @@ def main():
     keys("alt+Down")
     level2 = expect_page("第２面", 3, first_child(3))
     check(level2.name == "第２面 予定", f"level 2 is named '{level2.name}'")
+    empty = cells(level2)["第２面 2番目の子 ノート 25"].description
+    check(empty == "空", f"a note without a file is described as '{empty}'")
     wait_for("note 3 said to be open below",
              lambda: "下の面で開いています" in cells(page_windows()["第１面"])["第１面 2番目の子 ノート 3"].description)
     expect_focus("第２面 中央 ノート 3")
