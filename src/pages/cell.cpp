@@ -133,7 +133,10 @@ void Cell::selectNoteRange(int start, int length)
     const int last = document()->characterCount() - 1;
     const auto boxPosition = [&text, last](int notePosition) {
         notePosition = qBound(0, notePosition, int(text.size()));
-        return qMin(last, notePosition - int(QStringView(text).first(notePosition).count(QLatin1String("\r\n"))));
+        // Not the Latin-1 count: Qt 6.4 answers -1 there for a view shorter than the
+        // pattern, which put the selection of a match near the start one character late.
+        const int breaks = int(QStringView(text).first(notePosition).count(QStringView(u"\r\n")));
+        return qMin(last, notePosition - breaks);
     };
     m_pendingSelection = std::pair{boxPosition(start), boxPosition(start + length)};
     applySelection(*m_pendingSelection);

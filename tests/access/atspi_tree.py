@@ -177,6 +177,9 @@ def main():
     keys("Return")
     expect_page("第４面", 291, first_child(291))
     expect_focus(f"第４面 1番目の子 ノート {first_child(291)}")
+    found = cells(page_windows()["第４面"])[f"第４面 1番目の子 ノート {first_child(291)}"].queryText()
+    check(found.getNSelections() == 1 and tuple(found.getSelection(0)) == (0, 8),
+          f"the match is not selected: {[tuple(found.getSelection(i)) for i in range(found.getNSelections())]}")
 
 
 if __name__ == "__main__":
