@@ -1,6 +1,7 @@
 // The pages by keyboard alone and as assistive technology reads them: the keys that move
 // between cells and pages, where the focus lands, and the names and descriptions of the
 // cells, windows, buttons and menus.
+#include "chartdialog.h"
 #include "notebookfixture.h"
 
 #include <QApplication>
@@ -201,6 +202,28 @@ private Q_SLOTS:
         QCOMPARE(p->accessibleDescription().contains(QStringLiteral("Alt+↑")), goesUp);
         QCOMPARE(p->upButton()->accessibleName(), QStringLiteral("文字を大きく"));
         QCOMPARE(p->downButton()->accessibleName(), QStringLiteral("文字を小さく"));
+    }
+
+    void chartDialogByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter prints") << int(Qt::Key_Return) << int(QDialog::Accepted);
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    }
+
+    void chartDialogByKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        ChartDialog dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(dialog.result(), result);
+        QVERIFY(!dialog.isVisible());
+        if (result == QDialog::Accepted)
+            QCOMPARE(dialog.choice().action, ChartAction::Print);
     }
 
     void everyMenuCommandHasItsOwnAccessKey_data()
