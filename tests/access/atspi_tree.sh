@@ -40,7 +40,7 @@ printf '旅行\r\n' >"$notebook/27.txt"
 printf '持ち物\r\n' >"$notebook/291.txt"
 printf 'passport\r\n' >"$notebook/3192.txt"
 
-start_program "$notebook" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$program" .
+start_program "$notebook" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" .
 level1="$(wait_window '^目次$' 'level 1')" || exit 1
 activate "$level1"
 
