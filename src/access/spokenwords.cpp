@@ -23,7 +23,7 @@ QString markWords(CellMark mark)
     case CellMark::OtherVersions:
         return QStringLiteral("別の版があります");
     case CellMark::Opened:
-        return QStringLiteral("下の面で開いています");
+        return QStringLiteral("最後に開いた子");
     }
     return {};
 }

@@ -14,7 +14,7 @@ namespace talvorw {
 // The marks a cell can carry besides its text, each drawn on screen and said in words.
 enum class CellMark {
     OtherVersions, // conflict copies of the note lie beside it
-    Opened,        // the child whose page is open below
+    Opened,        // the child whose page was opened last (its page may be shown below)
 };
 
 // "第２面 中央 ノート 5", "第２面 3番目の子 ノート 27"; a cell that shows no note yet

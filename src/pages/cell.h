@@ -53,7 +53,7 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
-    // The light-cyan mark of the child whose page is open below.
+    // The light-cyan mark of the child whose page was opened last.
     void setOpenedMark(bool opened);
     bool hasOpenedMark() const { return m_marks.contains(CellMark::Opened); }
     // The accessible name: where the cell is (see cellName).

@@ -139,7 +139,7 @@ def main():
     empty = cells(level2)["第２面 2番目の子 ノート 25"].description
     check(empty == "空", f"a note without a file is described as '{empty}'")
     wait_for("note 3 said to be open below",
-             lambda: "下の面で開いています" in cells(page_windows()["第１面"])["第１面 2番目の子 ノート 3"].description)
+             lambda: "最後に開いた子" in cells(page_windows()["第１面"])["第１面 2番目の子 ノート 3"].description)
     expect_focus("第２面 中央 ノート 3")
     keys("ctrl+Left")  # to the child on the center's left: the fourth, note 27
     expect_focus("第２面 4番目の子 ノート 27")

@@ -46,7 +46,7 @@ private Q_SLOTS:
                                         << QStringLiteral("a、別の版があります");
         QTest::newRow("empty and two marks")
             << QString() << QList<CellMark>{CellMark::Opened, CellMark::OtherVersions}
-            << QStringLiteral("空、下の面で開いています、別の版があります");
+            << QStringLiteral("空、最後に開いた子、別の版があります");
     }
 
     void cellDescriptions()

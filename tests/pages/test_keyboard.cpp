@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(f.cell(2, 2)->accessibleName(), QStringLiteral("第２面 1番目の子 ノート 24"));
         QCOMPARE(f.cell(2, 2)->accessibleDescription(), QStringLiteral("first"));
         QCOMPARE(f.cell(2, 3)->accessibleDescription(), QStringLiteral("空"));
-        QCOMPARE(f.cell(1, 3)->accessibleDescription(), QStringLiteral("予定、下の面で開いています"));
+        QCOMPARE(f.cell(1, 3)->accessibleDescription(), QStringLiteral("予定、最後に開いた子"));
         f.page(2)->goUp();
         f.open(1, 5);
         QCOMPARE(f.page(2)->accessibleName(), QStringLiteral("第２面 five"));
