@@ -24,6 +24,8 @@ QString markWords(CellMark mark)
         return QStringLiteral("別の版があります");
     case CellMark::Opened:
         return QStringLiteral("最後に開いた子");
+    case CellMark::Overflow:
+        return QStringLiteral("続きがあります");
     }
     return {};
 }

@@ -23,7 +23,8 @@ bool isCommitKey(const QKeyEvent &key)
 EditorDialog::EditorDialog(QWidget *parent)
     : QWidget(parent, Qt::Window),
       m_label(new QLabel(QStringLiteral("エディタのパス"), this)),
-      m_text(new QLineEdit(this))
+      m_text(new QLineEdit(this)),
+      m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("編集プログラム指定"));
@@ -35,6 +36,10 @@ EditorDialog::EditorDialog(QWidget *parent)
     setGeometry(twips.toPixels(1275, 1560, 6645, 570));
     m_label->setGeometry(twips.toPixels(120, 240, 1455, 255));
     m_text->setGeometry(twips.toPixels(1680, 240, 4455, 270));
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_hint->setWordWrap(true);
+    m_hint->setGeometry(twips.toPixels(120, 660, 6405, 720));
+    m_hint->hide();
 
     m_label->setBuddy(m_text);
     m_text->setAccessibleName(m_label->text());
@@ -44,8 +49,12 @@ EditorDialog::EditorDialog(QWidget *parent)
     m_text->installEventFilter(this);
 }
 
-void EditorDialog::open(const QString &editor)
+void EditorDialog::open(const QString &editor, const QString &hint)
 {
+    const Twips twips = Twips::forWidget(this);
+    m_hint->setText(hint);
+    m_hint->setVisible(!hint.isEmpty());
+    resize(width(), twips.toPixels(hint.isEmpty() ? 570 : 1500));
     m_text->setText(editor);
     show();
     raise();
@@ -65,9 +74,9 @@ bool EditorDialog::eventFilter(QObject *watched, QEvent *event)
                 commit();
                 return true;
             }
-            // As closing the window: nothing is committed.
+            // Escape closes the window like its close box: nothing is committed.
             if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-                hide();
+                close();
                 return true;
             }
         }

@@ -53,6 +53,12 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
+    // Whether the text is larger than the cell, so that some of it is out of sight (below
+    // or, after scrolling, above); a line cut in half counts. Shown by a mark in the
+    // cell's lower corner, whose tooltip (and the cell's) shows the whole note. Known
+    // while the cell is shown.
+    bool textOverflows() const { return m_overflows; }
+    const QWidget *overflowMark() const { return m_overflowMark; }
     // The light-cyan mark of the child whose page was opened last.
     void setOpenedMark(bool opened);
     bool hasOpenedMark() const { return m_marks.contains(CellMark::Opened); }
@@ -87,7 +93,9 @@ protected:
 
 private:
     void applySelection(std::pair<int, int> range);
-    void placeConflictMark();
+    void placeMarks();
+    void updateOverflow();
+    void updateToolTip();
     void setMark(CellMark mark, bool on);
     void describe();
     bool handlePageKey(const QKeyEvent &event);
@@ -97,6 +105,8 @@ private:
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
+    bool m_overflows = false;
+    QWidget *m_overflowMark = nullptr;
     QList<CellMark> m_marks;
 };
 

@@ -44,6 +44,8 @@ private Q_SLOTS:
         QTest::newRow("only blanks") << QStringLiteral(" \n\t") << none << QStringLiteral("空");
         QTest::newRow("other versions") << QStringLiteral("a") << QList<CellMark>{CellMark::OtherVersions}
                                         << QStringLiteral("a、別の版があります");
+        QTest::newRow("overflowing") << QStringLiteral("長い\n本文") << QList<CellMark>{CellMark::Overflow}
+                                     << QStringLiteral("長い、続きがあります");
         QTest::newRow("empty and two marks")
             << QString() << QList<CellMark>{CellMark::Opened, CellMark::OtherVersions}
             << QStringLiteral("空、最後に開いた子、別の版があります");

@@ -115,6 +115,7 @@ void TestEditorDialog::otherKeysOnlyEdit_data()
     QTest::newRow("Ctrl+Enter types a line feed") << int(Qt::Key_Return) << int(Qt::ControlModifier);
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
     QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+    QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << int(Qt::ShiftModifier);
 }
 
 void TestEditorDialog::otherKeysOnlyEdit()
@@ -136,19 +137,19 @@ void TestEditorDialog::otherKeysOnlyEdit()
 
 void TestEditorDialog::closeCommitsNothingAndReopenShowsEditor_data()
 {
-    QTest::addColumn<bool>("byEscape");
-    QTest::newRow("window closed") << false;
-    QTest::newRow("Escape") << true;
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close box") << false;
+    QTest::newRow("Escape, as in any dialog") << true;
 }
 
 void TestEditorDialog::closeCommitsNothingAndReopenShowsEditor()
 {
-    QFETCH(bool, byEscape);
+    QFETCH(bool, escape);
     QSignalSpy committed(m_dialog.get(), &EditorDialog::committed);
 
     m_dialog->open(QStringLiteral("notepad.exe"));
     QTest::keyClicks(text(), QStringLiteral("xyz"));
-    if (byEscape)
+    if (escape)
         QTest::keyClick(text(), Qt::Key_Escape);
     else
         QVERIFY(m_dialog->close());
