@@ -9,15 +9,18 @@
 // canonical path: nothing is written into the notebook folder, which a sync engine would
 // copy to other machines. A lock left by a killed program is found stale by its dead
 // process and taken over.
+//
+// The socket is a plain Unix socket watched by the event loop: the networking module,
+// with the libraries it brings along, would cost every start more than this one socket.
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace talvorw {
 
@@ -47,13 +50,16 @@ Q_SIGNALS:
 
 private:
     bool askRunningProgram();
+    // Listens for later starts; the reason when that failed, else empty.
+    QString listen();
     void answerNewStarts();
-    void answer(QLocalSocket *socket);
+    void answer(int client, QSocketNotifier *notifier, QByteArray &request);
 
     QString m_lockPath;
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    int m_server = -1;
+    QSocketNotifier *m_serverNotifier = nullptr;
     QString m_problem;
 };
 
