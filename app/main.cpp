@@ -1,4 +1,5 @@
 #include "findcommand.h"
+#include "importcommand.h"
 #include "outputcommands.h"
 
 #include <guidenotebook.h>
@@ -91,6 +92,7 @@ int main(int argc, char *argv[])
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
     const OutputCommandLine outputCommands(parser);
+    const ImportCommandLine importCommand(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
@@ -110,6 +112,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (importCommand.isRequested())
+        return importCommand.run(positional);
     if (positional.size() > 1) {
         std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
         return 2;
@@ -146,6 +150,7 @@ int main(int argc, char *argv[])
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
                      &talvorw::Notebook::bringToFront);
+    instance.setCommandHandler([&notebook](const QStringList &command) { return notebook.runHandedOverCommand(command); });
     notebook.load();
     return app.exec();
 }

@@ -14,6 +14,12 @@ namespace {
 
 const QByteArray kRaiseRequest("raise\n");
 const QByteArray kRaiseAnswer("raised\n");
+// A handed-over command is one line of tab-separated fields after this word; the answer
+// is one line too.
+const QByteArray kCommandRequest("command\t");
+// A command runs as long as it takes (an import of a whole notebook, a question the
+// running program asks its user first).
+constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
 // A program that holds the lock may still be starting: it listens right after taking the
 // lock, so a few seconds cover a slow start on a busy machine.
 constexpr int kAnswerTimeoutMs = 5000;
@@ -121,12 +127,46 @@ void NotebookInstance::answer(QLocalSocket *socket)
 {
     if (!socket->canReadLine())
         return;
-    if (socket->readLine() == kRaiseRequest) {
+    const QByteArray request = socket->readLine();
+    if (request == kRaiseRequest) {
         socket->write(kRaiseAnswer);
         socket->flush();
         Q_EMIT activationRequested();
+    } else if (request.startsWith(kCommandRequest) && request.endsWith('\n')) {
+        const QStringList command =
+            QString::fromUtf8(request.sliced(kCommandRequest.size()).chopped(1)).split(u'\t');
+        const QString reply = m_commandHandler ? m_commandHandler(command)
+                                               : QStringLiteral("failed\tthe running program takes no commands yet");
+        socket->write(reply.toUtf8().replace('\n', ' ') + '\n');
+        socket->flush();
     }
     socket->disconnectFromServer();
+}
+
+std::optional<QString> NotebookInstance::sendCommand(const QString &notebookDirectory, const QStringList &command,
+                                                     QString *problem)
+{
+    // Nobody holds the lock: no program has the notebook open.
+    QLockFile lock(lockPath(notebookDirectory));
+    lock.setStaleLockTime(0);
+    if (lockPath(notebookDirectory).isEmpty() || lock.tryLock(0) || lock.error() != QLockFile::LockFailedError)
+        return std::nullopt;
+
+    QLocalSocket socket;
+    socket.connectToServer(serverName(notebookDirectory));
+    if (!socket.waitForConnected(kAnswerTimeoutMs)) {
+        *problem = QStringLiteral("the program that has the notebook open does not answer: %1").arg(socket.errorString());
+        return QString();
+    }
+    socket.write(kCommandRequest + command.join(u'\t').toUtf8() + '\n');
+    QByteArray reply;
+    while (!reply.contains('\n') && socket.waitForReadyRead(kCommandTimeoutMs))
+        reply += socket.readAll();
+    if (!reply.endsWith('\n')) {
+        *problem = QStringLiteral("the program that has the notebook open gave no answer");
+        return QString();
+    }
+    return QString::fromUtf8(reply.chopped(1));
 }
 
 } // namespace talvorw

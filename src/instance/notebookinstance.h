@@ -9,13 +9,19 @@
 // canonical path: nothing is written into the notebook folder, which a sync engine would
 // copy to other machines. A lock left by a killed program is found stale by its dead
 // process and taken over.
+//
+// Commands that write the notebook (an import from the command line) are handed over the
+// same socket to the program that has the notebook open, so that the two never write the
+// same files at once and its pages show the result.
 
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 
@@ -37,6 +43,17 @@ public:
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
+    // Carries out a command another start handed over (its fields) and returns the answer,
+    // one line. Set by the program once it can run such commands.
+    using CommandHandler = std::function<QString(const QStringList &command)>;
+    void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
+
+    // Hands `command` to the program that has the notebook open and returns its answer;
+    // nullopt when no program has it open. `problem` tells why a running program could not
+    // be reached (then the answer is empty).
+    static std::optional<QString> sendCommand(const QString &notebookDirectory, const QStringList &command,
+                                              QString *problem);
+
     // The lock and socket paths for a notebook directory (in the runtime directory).
     static QString lockPath(const QString &notebookDirectory);
     static QString serverName(const QString &notebookDirectory);
@@ -55,6 +72,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
     QString m_problem;
+    CommandHandler m_commandHandler;
 };
 
 } // namespace talvorw

@@ -1,8 +1,11 @@
 #include "cell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTextCursor>
+#include <memory>
 
 namespace talvorw {
 
@@ -146,6 +149,13 @@ void Cell::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QPlainTextEdit::mouseDoubleClickEvent(event);
     Q_EMIT activated(m_number);
+}
+
+void Cell::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    Q_EMIT contextMenuOpening(m_number, menu.get());
+    menu->exec(event->globalPos());
 }
 
 void Cell::mousePressEvent(QMouseEvent *event)

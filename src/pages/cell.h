@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+
+class QMenu;
 #include <optional>
 #include <utility>
 
@@ -60,6 +62,8 @@ Q_SIGNALS:
     void focusReceived(int number);
     void focusLeft(int number);
     void activated(int number);
+    // The context menu is about to open, with Qt's standard entries; the page may add its own.
+    void contextMenuOpening(int number, QMenu *menu);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,6 +72,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void applySelection(std::pair<int, int> range);

@@ -1,6 +1,7 @@
 #include "notebook.h"
 
 #include "cell.h"
+#include "importpreviewdialog.h"
 #include "pagewindow.h"
 #include "prompts.h"
 #include "searchwindow.h"
@@ -11,6 +12,8 @@
 #include <exportformat.h>
 #include <editorlauncher.h>
 #include <helptexts.h>
+#include <importwriter.h>
+#include <notebookimport.h>
 #include <outputmessages.h>
 #include <pageexport.h>
 #include <pageprinter.h>
@@ -87,6 +90,7 @@ void Notebook::buildPage(int level)
             m_searchRunner->noteSaved(note);
     });
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
+    connect(pw, &PageWindow::importRequested, this, [this, pw](int note) { importInto(pw, note); });
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
 }
@@ -427,6 +431,64 @@ void Notebook::openNote(int note, const TextRange &match)
     target->showAsActive();
     cell->setFocus(Qt::OtherFocusReason);
     cell->selectNoteRange(match.start, match.length);
+}
+
+void Notebook::importInto(PageWindow *pw, int note)
+{
+    // The pages show the imported notes afterwards: nothing typed may be left unsaved.
+    if (!page(1)->saveCellsHereAndBelow())
+        return;
+    QStringList filters;
+    for (const ExportFormatInfo &info : exportFormats())
+        filters << info.filter;
+    const std::optional<SaveFileChoice> choice =
+        m_prompts->chooseOpenFile(pw, QStringLiteral("取り込むファイル"), QDir::homePath(), filters);
+    if (!choice)
+        return;
+    // The suffix of the name wins; a name without a known one takes the selected filter's format.
+    const ExportFormat format = exportFormatOfFile(choice->path)
+                                    .value_or(exportFormats().at(size_t(qBound(0, choice->filterIndex, 3))).format);
+    const PreparedImport prepared = prepareImport(m_store, choice->path, format, note);
+    if (prepared.failure) {
+        m_prompts->inform(pw, ImportPreviewDialog::failureText(*prepared.failure));
+        return;
+    }
+    if (!m_prompts->confirmImport(pw, choice->path, prepared))
+        return;
+    if (std::optional<FileError> failure = writeImported(prepared.plan))
+        m_prompts->inform(pw, failure->describe() + QStringLiteral("\n何も取り込んでいません。"));
+}
+
+std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
+{
+    const ImportWrite write = writeImport(m_store, plan);
+    if (write.error)
+        return write.error;
+    NotebookChanges changes;
+    for (int note : write.written) {
+        changes.notes.insert(note);
+        if (m_searchRunner)
+            m_searchRunner->noteSaved(note);
+    }
+    refreshFromDisk(changes);
+    return std::nullopt;
+}
+
+QString Notebook::runHandedOverCommand(const QStringList &command)
+{
+    const std::optional<ExportFormat> format = exportFormatNamed(command.value(1));
+    bool isNumber = false;
+    const int place = command.value(2).toInt(&isNumber);
+    if (command.size() != 4 || command.first() != QLatin1String("import") || !format || !isNumber)
+        return QStringLiteral("failed\tthe running program does not know the command \"%1\"").arg(command.join(u' '));
+    if (!page(1)->saveCellsHereAndBelow())
+        return QStringLiteral("failed\ta note typed in the running program could not be saved first");
+    const PreparedImport prepared = prepareImport(m_store, command.at(3), *format, place);
+    if (prepared.failure)
+        return QStringLiteral("failed\t") + prepared.failure->describe();
+    if (std::optional<FileError> failure = writeImported(prepared.plan))
+        return QStringLiteral("failed\tnothing was imported: %1: %2").arg(failure->path, failure->reason);
+    return QStringLiteral("imported\t%1").arg(prepared.plan.notes.size());
 }
 
 } // namespace talvorw

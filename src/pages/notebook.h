@@ -11,6 +11,7 @@
 
 #include <notebookwatcher.h>
 #include <notestore.h>
+#include <treefitting.h>
 #include <pageprinter.h>
 #include <settings.h>
 
@@ -66,6 +67,9 @@ public:
     void openNote(int note, const TextRange &match);
     // Another start on this notebook asked for it: level 1 to the front, active.
     void bringToFront();
+    // Carries out a command another start handed over (`import FORMAT NOTE FILE`) and
+    // returns the one-line answer: "imported\t<notes>" or "failed\t<reason>".
+    QString runHandedOverCommand(const QStringList &command);
 
 Q_SIGNALS:
     // The program should end now (the exit command ran).
@@ -88,6 +92,10 @@ private:
     int centerOf(const PageWindow *page);
     void commitEditor(const QString &editor);
     void openSearch(PageWindow *page);
+    // ここに取り込む…: the file dialog, the preview, the writing.
+    void importInto(PageWindow *page, int note);
+    // Writes an import and shows its notes; the failure as a box text.
+    std::optional<FileError> writeImported(const ImportPlan &plan);
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;

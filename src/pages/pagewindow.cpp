@@ -6,10 +6,12 @@
 #include <twips.h>
 
 #include <notestore.h>
+#include <treefitting.h>
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -95,6 +97,7 @@ void PageWindow::buildCells(QWidget *area)
         connect(c, &Cell::focusReceived, this, &PageWindow::onFocusReceived);
         connect(c, &Cell::focusLeft, this, &PageWindow::onFocusLeft);
         connect(c, &Cell::activated, this, &PageWindow::onActivated);
+        connect(c, &Cell::contextMenuOpening, this, &PageWindow::addCellActions);
     }
 
     Cell *center = m_cells[0];
@@ -189,6 +192,20 @@ void PageWindow::placeAtDesignGeometry()
 bool PageWindow::savesCell(int cellNumber) const
 {
     return cellNumber != 1 || m_spec.centerEditable;
+}
+
+void PageWindow::addCellActions(int cellNumber, QMenu *menu)
+{
+    // Only a cell that holds no text, typed or stored, for a note with nothing below it
+    // can take a plan: an import never replaces a note.
+    const int note = noteAt(cellNumber);
+    if (note <= 0 || !savesCell(cellNumber) || !cell(cellNumber)->noteText().isEmpty()
+        || whyNotAnEmptyPlace(m_store, note))
+        return;
+    menu->addSeparator();
+    QAction *action = menu->addAction(QStringLiteral("ここに取り込む…"));
+    action->setObjectName(QStringLiteral("mnuImportHere"));
+    connect(action, &QAction::triggered, this, [this, note] { Q_EMIT importRequested(note); });
 }
 
 void PageWindow::onFocusReceived(int cellNumber)

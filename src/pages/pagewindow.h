@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <array>
 
+class QMenu;
 class QPushButton;
 
 namespace talvorw {
@@ -124,6 +125,7 @@ Q_SIGNALS:
     void reloadRequested();       // open gesture on the level-1 center
     void noteSaved(int note);     // the cell of `note` went to its file
     void closeRequestedByWindowManager();
+    void importRequested(int note); // ここに取り込む… on the cell of an empty place
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -145,6 +147,7 @@ private:
     void onFocusReceived(int cellNumber);
     void onFocusLeft(int cellNumber);
     void onActivated(int cellNumber);
+    void addCellActions(int cellNumber, QMenu *menu);
     int shownNote(int cellNumber) const;
     void refreshCell(int cellNumber, int node, QList<FileError> &failures);
     std::optional<ConflictCopy> keepOutsideVersion(int cellNumber, int node);

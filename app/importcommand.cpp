@@ -1,0 +1,126 @@
+#include "importcommand.h"
+
+#include <importwriter.h>
+#include <notebookimport.h>
+#include <notebookinstance.h>
+#include <notestore.h>
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <cstdio>
+
+using namespace talvorw;
+
+namespace {
+
+constexpr int kFailed = 2;
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "talvorw: %s\n", qPrintable(message));
+    return kFailed;
+}
+
+QString formatNames()
+{
+    QStringList names;
+    for (const ExportFormatInfo &info : exportFormats())
+        names << info.name;
+    return names.join(QStringLiteral(", "));
+}
+
+QString notesList(const std::vector<FoldedInto> &folds)
+{
+    QStringList parts;
+    for (const FoldedInto &fold : folds)
+        parts << QStringLiteral("%1 into note %2").arg(fold.items).arg(fold.note);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString previewText(const QString &file, const PreparedImport &prepared)
+{
+    const ImportPlan &plan = prepared.plan;
+    QString text = QStringLiteral("%1: %2 item(s) into note %3\n").arg(file).arg(prepared.items).arg(plan.place);
+    text += QStringLiteral("notes written: %1 (%2 .. %3)\n")
+                .arg(plan.notes.size())
+                .arg(plan.notes.front().note)
+                .arg(plan.notes.back().note);
+    text += plan.folds.empty() ? QStringLiteral("items folded: 0\n")
+                               : QStringLiteral("items folded: %1 (%2)\n").arg(plan.foldedItems()).arg(notesList(plan.folds));
+    return text;
+}
+
+} // namespace
+
+ImportCommandLine::ImportCommandLine(QCommandLineParser &parser)
+    : m_parser(parser)
+    , m_import(QStringLiteral("import"),
+               QStringLiteral("Bring the plan in FILE (the first argument after the options), written in FORMAT "
+                              "(%1), into the empty place --into NOTE, and exit. Exit status 2 on an error.")
+                   .arg(formatNames()),
+               QStringLiteral("FORMAT"))
+    , m_into(QStringLiteral("into"),
+             QStringLiteral("The note --import fills: one without a file and without notes below it."),
+             QStringLiteral("NOTE"))
+    , m_dryRun(QStringLiteral("dry-run"),
+               QStringLiteral("With --import: print what would be written and folded, and write nothing."))
+{
+    parser.addOption(m_import);
+    parser.addOption(m_into);
+    parser.addOption(m_dryRun);
+}
+
+bool ImportCommandLine::isRequested() const
+{
+    return m_parser.isSet(m_import) || m_parser.isSet(m_into) || m_parser.isSet(m_dryRun);
+}
+
+int ImportCommandLine::run(const QStringList &positional) const
+{
+    if (!m_parser.isSet(m_import))
+        return fail(QStringLiteral("--into and --dry-run go with --import"));
+    const std::optional<ImportFormat> format = exportFormatNamed(m_parser.value(m_import));
+    if (!format)
+        return fail(QStringLiteral("unknown import format \"%1\"; use one of: %2")
+                        .arg(m_parser.value(m_import), formatNames()));
+    if (positional.isEmpty() || positional.size() > 2)
+        return fail(QStringLiteral("--import needs the FILE to read, then at most one notebook directory"));
+    if (!m_parser.isSet(m_into))
+        return fail(QStringLiteral("--import needs --into NOTE, the empty place to fill"));
+    bool isNumber = false;
+    const int place = m_parser.value(m_into).toInt(&isNumber);
+    if (!isNumber)
+        return fail(QStringLiteral("--into needs a note number, not \"%1\"").arg(m_parser.value(m_into)));
+
+    const QString file = m_startDirectory.absoluteFilePath(positional.first());
+    const QString directory = m_startDirectory.absoluteFilePath(positional.value(1, QStringLiteral(".")));
+    if (!QFileInfo(directory).isDir())
+        return fail(QStringLiteral("%1: no such directory").arg(directory));
+
+    const NoteStore store(directory);
+    const PreparedImport prepared = prepareImport(store, file, *format, place);
+    if (prepared.failure)
+        return fail(prepared.failure->describe());
+    if (m_parser.isSet(m_dryRun)) {
+        std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
+        return 0;
+    }
+
+    QString problem;
+    const std::optional<QString> answer = NotebookInstance::sendCommand(
+        directory, {QStringLiteral("import"), QString(exportFormatInfo(*format).name), QString::number(place), file},
+        &problem);
+    if (answer) {
+        if (!problem.isEmpty())
+            return fail(problem);
+        if (answer->startsWith(QLatin1String("failed\t")))
+            return fail(answer->section(u'\t', 1));
+        std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
+        return 0;
+    }
+    const ImportWrite write = writeImport(store, prepared.plan);
+    if (write.error)
+        return fail(QStringLiteral("nothing was imported: %1: %2").arg(write.error->path, write.error->reason));
+    std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
+    return 0;
+}
