@@ -3,6 +3,7 @@
 #include <importwriter.h>
 #include <notebookimport.h>
 #include <notebookinstance.h>
+#include <notebookmover.h>
 #include <notestore.h>
 
 #include <QCommandLineParser>
@@ -96,6 +97,12 @@ int ImportCommandLine::run(const QStringList &positional) const
     const QString directory = m_startDirectory.absoluteFilePath(positional.value(1, QStringLiteral(".")));
     if (!QFileInfo(directory).isDir())
         return fail(QStringLiteral("%1: no such directory").arg(directory));
+
+    // A move or import a crash cut short is finished first, so the plan sees the notebook whole.
+    const moves::Recovery recovery = moves::NotebookMover(directory).recover();
+    if (recovery.outcome == moves::Recovery::Outcome::Foreign || recovery.outcome == moves::Recovery::Outcome::Failed)
+        return fail(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
+                        .arg(recovery.error ? recovery.error->reason : recovery.foreignFiles.join(QStringLiteral(", "))));
 
     const NoteStore store(directory);
     const PreparedImport prepared = prepareImport(store, file, *format, place);

@@ -4,7 +4,8 @@
 #include <textcodec.h>
 #include <textfile.h>
 
-#include <QFile>
+#include <newfilesbatch.h>
+#include <notefilenames.h>
 
 namespace talvorw {
 
@@ -18,29 +19,37 @@ QByteArray noteFileBytes(const QString &text)
 
 } // namespace
 
-ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan)
+ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan, const QString &journalPath)
 {
     ImportWrite result;
     if (std::optional<PlaceRefusal> refusal = whyNotAnEmptyPlace(store, plan.place)) {
         result.error = FileError{FileError::Operation::Write, plan.place, store.filePath(plan.place), refusal->describe()};
         return result;
     }
+    // Staged beside the notes, then renamed into place under the moves journal: a crash
+    // at any point leaves either none of the notes or, after the next start, all of them.
+    moves::NewFilesBatch batch(store.directory().path(), journalPath);
     for (const PlannedNote &note : plan.notes) {
-        const QString path = store.filePath(note.note);
-        std::optional<FileError> error;
-        if (store.exists(note.note))
-            error = FileError{FileError::Operation::Write, note.note, path, QStringLiteral("the file appeared meanwhile")};
-        else
-            error = writeFileAtomically(path, noteFileBytes(note.text), note.note);
-        if (error) {
-            for (int written : result.written)
-                QFile::remove(store.filePath(written));
-            result.written.clear();
+        if (std::optional<FileError> error = batch.add(NoteStore::fileName(note.note), noteFileBytes(note.text))) {
+            error->node = note.note;
             result.error = error;
             return result;
         }
-        result.written.push_back(note.note);
     }
+    const moves::BatchOutcome outcome = batch.commit();
+    if (outcome.refusal == moves::Refusal::FileInTheWay) {
+        // Something took a name of the plan between the check and the writing.
+        const int note = notefilenames::noteOfFile(outcome.detail).value_or(plan.place);
+        result.error = FileError{FileError::Operation::Write, note, store.directory().filePath(outcome.detail),
+                                 QStringLiteral("another file took its place meanwhile")};
+        return result;
+    }
+    if (!outcome.succeeded()) {
+        result.error = FileError{FileError::Operation::Write, plan.place, store.directory().path(), outcome.reason()};
+        return result;
+    }
+    for (const PlannedNote &note : plan.notes)
+        result.written.push_back(note.note);
     return result;
 }
 

@@ -17,8 +17,9 @@ struct ImportWrite {
 };
 
 // Makes the plan's note files, each in Shift_JIS when every character has a Shift_JIS
-// form, else UTF-8, as a cell's save does. All or nothing: the place is checked again
-// first, no file is ever replaced, and on a failure the files made so far are removed.
-ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan);
+// form, else UTF-8, as a cell's save does. All or nothing, also across a crash: the files
+// go in as one batch of the moves journal (at journalPath, or the notebook's own journal
+// when empty), the place is checked again first, and no file is ever replaced.
+ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan, const QString &journalPath = {});
 
 } // namespace talvorw

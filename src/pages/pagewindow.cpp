@@ -199,8 +199,10 @@ void PageWindow::addCellActions(int cellNumber, QMenu *menu)
     // Only a cell that holds no text, typed or stored, for a note with nothing below it
     // can take a plan: an import never replaces a note.
     const int note = noteAt(cellNumber);
-    if (note <= 0 || !savesCell(cellNumber) || !cell(cellNumber)->noteText().isEmpty()
-        || whyNotAnEmptyPlace(m_store, note))
+    const Cell *c = cell(cellNumber);
+    const bool holdsNoText =
+        c->noteText().isEmpty() || (c->source().state == CellSource::State::Missing && !c->editedSinceFill());
+    if (note <= 0 || !savesCell(cellNumber) || !holdsNoText || whyNotAnEmptyPlace(m_store, note))
         return;
     menu->addSeparator();
     QAction *action = menu->addAction(QStringLiteral("ここに取り込む…"));
