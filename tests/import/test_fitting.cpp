@@ -182,6 +182,9 @@ private Q_SLOTS:
         QVERIFY(write.written.empty());
         QVERIFY(!store.exists(2));
         QVERIFY(!store.exists(13));
+        // Nothing staged is left beside the notes either.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"5000.txt"});
 
         QFile taken(QDir(dir.path()).filePath(QStringLiteral("13.txt")));
         QVERIFY(taken.open(QIODevice::WriteOnly));
