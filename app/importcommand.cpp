@@ -44,8 +44,8 @@ QString previewText(const QString &file, const PreparedImport &prepared)
     QString text = QStringLiteral("%1: %2 item(s) into note %3\n").arg(file).arg(prepared.items).arg(plan.place);
     text += QStringLiteral("notes written: %1 (%2 .. %3)\n")
                 .arg(plan.notes.size())
-                .arg(plan.notes.front().note)
-                .arg(plan.notes.back().note);
+                .arg(plan.noteRange().first)
+                .arg(plan.noteRange().second);
     text += plan.folds.empty() ? QStringLiteral("items folded: 0\n")
                                : QStringLiteral("items folded: %1 (%2)\n").arg(plan.foldedItems()).arg(notesList(plan.folds));
     return text;

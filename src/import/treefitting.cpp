@@ -48,7 +48,8 @@ public:
 
     ImportPlan plan() &&
     {
-        for (auto &[note, lines] : m_texts) {
+        for (int note : m_order) {
+            QStringList &lines = m_texts[note];
             while (!lines.isEmpty() && lines.last().isEmpty())
                 lines.removeLast();
             if (!lines.isEmpty())
@@ -63,6 +64,7 @@ private:
     void placeItem(const QStringList &lines, const std::vector<size_t> &children, int note)
     {
         m_texts[note] = lines;
+        m_order.push_back(note);
         const int first = NoteStore::firstChild(note);
         for (size_t k = 0; k < children.size(); ++k) {
             const int child = first + int(k);
@@ -87,6 +89,7 @@ private:
     const std::vector<ImportedItem> &m_items;
     OutlineTree m_tree;
     std::map<int, QStringList> m_texts;
+    std::vector<int> m_order; // the notes in tree order, as the file has them
     std::map<int, int> m_folds;
     ImportPlan m_plan;
 };
@@ -101,12 +104,11 @@ int ImportPlan::foldedItems() const
     return count;
 }
 
-int noteDepth(int n)
+std::pair<int, int> ImportPlan::noteRange() const
 {
-    int depth = 0;
-    for (int parent = NoteStore::parent(n); parent > 0; parent = NoteStore::parent(parent))
-        ++depth;
-    return depth;
+    const auto [lowest, highest] = std::minmax_element(
+        notes.begin(), notes.end(), [](const PlannedNote &a, const PlannedNote &b) { return a.note < b.note; });
+    return notes.empty() ? std::pair(0, 0) : std::pair(lowest->note, highest->note);
 }
 
 ImportPlan fitOutline(const ImportedOutline &outline, int place)

@@ -26,13 +26,12 @@ struct FoldedInto {
 // What an import will do, shown before it is done.
 struct ImportPlan {
     int place = 0;
-    std::vector<PlannedNote> notes; // by increasing number; empty items write no file
+    std::vector<PlannedNote> notes; // in tree order, the place first; empty items write no file
     std::vector<FoldedInto> folds;  // by increasing number
     int foldedItems() const;
+    // The lowest and the highest note written.
+    std::pair<int, int> noteRange() const;
 };
-
-// The depth of note n in the tree: 0 for note 1, 1 for notes 2..12, ... 4 for 1465..16105.
-int noteDepth(int n);
 
 // Places the outline at `place`:
 // - one top item: it becomes the place's note and its children the place's children;

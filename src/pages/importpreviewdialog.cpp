@@ -38,8 +38,8 @@ QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImpo
                        .arg(plan.place);
     text += QStringLiteral("書き込むノート: %1 件（%2〜%3 番）\n")
                 .arg(plan.notes.size())
-                .arg(plan.notes.front().note)
-                .arg(plan.notes.back().note);
+                .arg(plan.noteRange().first)
+                .arg(plan.noteRange().second);
     if (plan.folds.empty()) {
         text += QStringLiteral("すべての項目がそれぞれのノートに入ります。");
     } else {

@@ -438,17 +438,23 @@ void Notebook::importInto(PageWindow *pw, int note)
     // The pages show the imported notes afterwards: nothing typed may be left unsaved.
     if (!page(1)->saveCellsHereAndBelow())
         return;
-    QStringList filters;
+    // Every readable file first; a format's own filter decides for a file whose suffix does not.
+    QStringList filters{QStringLiteral("取り込める形式 (*.md *.markdown *.html *.htm *.opml *.txt)")};
     for (const ExportFormatInfo &info : exportFormats())
         filters << info.filter;
     const std::optional<SaveFileChoice> choice =
         m_prompts->chooseOpenFile(pw, QStringLiteral("取り込むファイル"), QDir::homePath(), filters);
     if (!choice)
         return;
-    // The suffix of the name wins; a name without a known one takes the selected filter's format.
-    const ExportFormat format = exportFormatOfFile(choice->path)
-                                    .value_or(exportFormats().at(size_t(qBound(0, choice->filterIndex, 3))).format);
-    const PreparedImport prepared = prepareImport(m_store, choice->path, format, note);
+    std::optional<ExportFormat> format = exportFormatOfFile(choice->path);
+    if (!format && choice->filterIndex >= 1 && choice->filterIndex <= int(exportFormats().size()))
+        format = exportFormats().at(size_t(choice->filterIndex - 1)).format;
+    if (!format) {
+        m_prompts->inform(pw, QStringLiteral("「%1」の形式がわかりません。ファイルの種類で形式を選んでください。")
+                                  .arg(QFileInfo(choice->path).fileName()));
+        return;
+    }
+    const PreparedImport prepared = prepareImport(m_store, choice->path, *format, note);
     if (prepared.failure) {
         m_prompts->inform(pw, ImportPreviewDialog::failureText(*prepared.failure));
         return;

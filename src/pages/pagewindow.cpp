@@ -207,7 +207,14 @@ void PageWindow::addCellActions(int cellNumber, QMenu *menu)
     menu->addSeparator();
     QAction *action = menu->addAction(QStringLiteral("ここに取り込む…"));
     action->setObjectName(QStringLiteral("mnuImportHere"));
-    connect(action, &QAction::triggered, this, [this, note] { Q_EMIT importRequested(note); });
+    connect(action, &QAction::triggered, this, [this, cellNumber, note] {
+        // A level-1 cell shows a start text for a missing note and writes it when left;
+        // the place is about to take the plan, so its cell is emptied and writes nothing.
+        Cell *placeCell = cell(cellNumber);
+        if (!placeCell->editedSinceFill())
+            placeCell->fill(QString(), placeCell->source());
+        Q_EMIT importRequested(note);
+    });
 }
 
 void PageWindow::onFocusReceived(int cellNumber)

@@ -72,6 +72,8 @@ private Q_SLOTS:
         prompts.openAnswers = {SaveFileChoice{fixture.path(QStringLiteral("plan.opml")), 0},
                                SaveFileChoice{fixture.path(QStringLiteral("plan.opml")), 0}};
         prompts.importAnswers = {false, true};
+        // The right click that opens the menu focuses the cell, which shows the start text.
+        QVERIFY(fixture.focus(1, 4));
         QMenu menu;
         QAction *entry = importEntry(fixture, 4, menu);
         QVERIFY(entry);
@@ -109,6 +111,27 @@ private Q_SLOTS:
         QCOMPARE(fixture.prompts().informed.size(), 1);
         QVERIFY(fixture.prompts().informed.first().startsWith(QStringLiteral("「plan.opml」はこの形式として読めませんでした。")));
         QVERIFY(!fixture.exists(QStringLiteral("2.txt")));
+    }
+
+    // A file whose suffix names no format takes the format of the chosen filter; with the
+    // filter of every readable file, it is refused with a message.
+    void formatOfTheFilter()
+    {
+        NotebookFixture fixture;
+        fixture.write(QStringLiteral("plan.plan"), "a\n  b\n");
+        fixture.start();
+        const QString plan = fixture.path(QStringLiteral("plan.plan"));
+        fixture.prompts().openAnswers = {SaveFileChoice{plan, 0}, SaveFileChoice{plan, 4}};
+        fixture.prompts().importAnswers = {true};
+        QMenu menu;
+        QAction *entry = importEntry(fixture, 2, menu);
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(fixture.prompts().informed,
+                 QStringList{QStringLiteral("「plan.plan」の形式がわかりません。ファイルの種類で形式を選んでください。")});
+        entry->trigger();
+        QCOMPARE(fixture.read(QStringLiteral("2.txt")), QByteArray("a\r\n"));
+        QCOMPARE(fixture.read(QStringLiteral("13.txt")), QByteArray("b\r\n"));
     }
 
     // A command another start handed over: written by the program, shown on its pages.
