@@ -114,7 +114,9 @@ WholeFile readWholeFile(const QString &path)
     return file;
 }
 
-int writeNewFileDurably(const QString &path, const QByteArray &bytes)
+namespace {
+
+int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -132,11 +134,33 @@ int writeNewFileDurably(const QString &path, const QByteArray &bytes)
         }
         done += put;
     }
-    int error = ::fsync(fd) == 0 ? 0 : errno;
+    int error = !synced || ::fsync(fd) == 0 ? 0 : errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0)
         ::unlink(QFile::encodeName(path).constData());
+    return error;
+}
+
+} // namespace
+
+int writeNewFileDurably(const QString &path, const QByteArray &bytes)
+{
+    return writeNewFileSynced(path, bytes, true);
+}
+
+int writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    return writeNewFileSynced(path, bytes, false);
+}
+
+int syncFileSystemOf(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
     return error;
 }
 

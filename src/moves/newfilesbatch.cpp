@@ -26,7 +26,8 @@ std::optional<FileError> NewFilesBatch::add(const QString &fileName, const QByte
 {
     const QString staged = stagedFileName(m_token, int(m_journal.entries.size()));
     const QString path = QDir(m_directory).filePath(staged);
-    if (const int error = writeNewFileDurably(path, bytes))
+    // Made durable all together in commit(): an fsync per file costs more than the import.
+    if (const int error = writeNewFile(path, bytes))
         return FileError{FileError::Operation::Write, 0, path, systemReason(error)};
     m_journal.entries.push_back(JournalEntry{staged, fileName, {}, bytes.size(), hashOf(bytes)});
     return std::nullopt;
@@ -49,6 +50,12 @@ BatchOutcome NewFilesBatch::commit()
             return outcome;
         }
         names.insert(entry.to);
+    }
+    // The staged bytes must be on disk before the journal that names them.
+    if (const int error = syncFileSystemOf(m_directory)) {
+        outcome.refusal = Refusal::Failed;
+        outcome.detail = m_directory + QStringLiteral(": ") + systemReason(error);
+        return outcome;
     }
     if (std::optional<FileError> error = m_runner.run(m_journal)) {
         outcome.refusal = Refusal::Failed;

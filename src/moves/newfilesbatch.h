@@ -10,9 +10,11 @@
 //     const moves::BatchOutcome outcome = batch.commit();
 //     if (!outcome.succeeded()) { tell the user outcome.message(); }  // nothing was added
 //
-// add() writes the bytes at once (and fsyncs them) under a staged name beside the
-// notes (".talvorw-new-<token>-<k>.tmp", which neither the store nor the watcher take
-// for a note). commit() checks that every final name is free, writes the journal, then
+// add() writes the bytes at once under a staged name beside the notes
+// (".talvorw-new-<token>-<k>.tmp", which neither the store nor the watcher take for a
+// note). commit() checks that every final name is free, makes the staged files durable
+// with one syncfs (an fsync per file would cost more than a large import itself),
+// writes the journal, then
 // renames each staged file into its name without ever replacing a file. A kill before
 // the journal is written leaves only staged files, which the next start removes; a
 // kill after it is rolled forward at the next start (NotebookMover::recover, which the
