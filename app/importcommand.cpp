@@ -1,5 +1,7 @@
 #include "importcommand.h"
 
+#include "commandfailure.h"
+
 #include <importwriter.h>
 #include <notebookimport.h>
 #include <notebookinstance.h>
@@ -13,22 +15,6 @@
 using namespace talvorw;
 
 namespace {
-
-constexpr int kFailed = 2;
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "talvorw: %s\n", qPrintable(message));
-    return kFailed;
-}
-
-QString formatNames()
-{
-    QStringList names;
-    for (const ExportFormatInfo &info : exportFormats())
-        names << info.name;
-    return names.join(QStringLiteral(", "));
-}
 
 QString notesList(const std::vector<FoldedInto> &folds)
 {
@@ -58,7 +44,7 @@ ImportCommandLine::ImportCommandLine(QCommandLineParser &parser)
     , m_import(QStringLiteral("import"),
                QStringLiteral("Bring the plan in FILE (the first argument after the options), written in FORMAT "
                               "(%1), into the empty place --into NOTE, and exit. Exit status 2 on an error.")
-                   .arg(formatNames()),
+                   .arg(formatNameList()),
                QStringLiteral("FORMAT"))
     , m_into(QStringLiteral("into"),
              QStringLiteral("The note --import fills: one without a file and without notes below it."),
@@ -79,35 +65,35 @@ bool ImportCommandLine::isRequested() const
 int ImportCommandLine::run(const QStringList &positional) const
 {
     if (!m_parser.isSet(m_import))
-        return fail(QStringLiteral("--into and --dry-run go with --import"));
+        return failCommand(QStringLiteral("--into and --dry-run go with --import"));
     const std::optional<ImportFormat> format = exportFormatNamed(m_parser.value(m_import));
     if (!format)
-        return fail(QStringLiteral("unknown import format \"%1\"; use one of: %2")
-                        .arg(m_parser.value(m_import), formatNames()));
+        return failCommand(QStringLiteral("unknown import format \"%1\"; use one of: %2")
+                        .arg(m_parser.value(m_import), formatNameList()));
     if (positional.isEmpty() || positional.size() > 2)
-        return fail(QStringLiteral("--import needs the FILE to read, then at most one notebook directory"));
+        return failCommand(QStringLiteral("--import needs the FILE to read, then at most one notebook directory"));
     if (!m_parser.isSet(m_into))
-        return fail(QStringLiteral("--import needs --into NOTE, the empty place to fill"));
+        return failCommand(QStringLiteral("--import needs --into NOTE, the empty place to fill"));
     bool isNumber = false;
     const int place = m_parser.value(m_into).toInt(&isNumber);
     if (!isNumber)
-        return fail(QStringLiteral("--into needs a note number, not \"%1\"").arg(m_parser.value(m_into)));
+        return failCommand(QStringLiteral("--into needs a note number, not \"%1\"").arg(m_parser.value(m_into)));
 
     const QString file = m_startDirectory.absoluteFilePath(positional.first());
     const QString directory = m_startDirectory.absoluteFilePath(positional.value(1, QStringLiteral(".")));
     if (!QFileInfo(directory).isDir())
-        return fail(QStringLiteral("%1: no such directory").arg(directory));
+        return failCommand(QStringLiteral("%1: no such directory").arg(directory));
 
     // A move or import a crash cut short is finished first, so the plan sees the notebook whole.
     const moves::Recovery recovery = moves::NotebookMover(directory).recover();
     if (recovery.outcome == moves::Recovery::Outcome::Foreign || recovery.outcome == moves::Recovery::Outcome::Failed)
-        return fail(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
+        return failCommand(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
                         .arg(recovery.error ? recovery.error->reason : recovery.foreignFiles.join(QStringLiteral(", "))));
 
     const NoteStore store(directory);
     const PreparedImport prepared = prepareImport(store, file, *format, place);
     if (prepared.failure)
-        return fail(prepared.failure->describe());
+        return failCommand(prepared.failure->describe());
     if (m_parser.isSet(m_dryRun)) {
         std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
         return 0;
@@ -119,15 +105,15 @@ int ImportCommandLine::run(const QStringList &positional) const
         &problem);
     if (answer) {
         if (!problem.isEmpty())
-            return fail(problem);
+            return failCommand(problem);
         if (answer->startsWith(QLatin1String("failed\t")))
-            return fail(answer->section(u'\t', 1));
+            return failCommand(answer->section(u'\t', 1));
         std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
         return 0;
     }
     const ImportWrite write = writeImport(store, prepared.plan);
     if (write.error)
-        return fail(QStringLiteral("nothing was imported: %1: %2").arg(write.error->path, write.error->reason));
+        return failCommand(QStringLiteral("nothing was imported: %1: %2").arg(write.error->path, write.error->reason));
     std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
     return 0;
 }

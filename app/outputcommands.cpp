@@ -1,5 +1,7 @@
 #include "outputcommands.h"
 
+#include "commandfailure.h"
+
 #include <chartcontent.h>
 #include <chartoutput.h>
 #include <exportformat.h>
@@ -16,22 +18,6 @@
 using namespace talvorw;
 
 namespace {
-
-constexpr int kFailed = 2;
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "talvorw: %s\n", qPrintable(message));
-    return kFailed;
-}
-
-QString formatNames()
-{
-    QStringList names;
-    for (const ExportFormatInfo &info : exportFormats())
-        names << info.name;
-    return names.join(QStringLiteral(", "));
-}
 
 QString describeForConsole(const FileError &error)
 {
@@ -63,7 +49,7 @@ OutputCommandLine::OutputCommandLine(QCommandLineParser &parser)
     , m_export(QStringLiteral("export"),
                QStringLiteral("Write the whole notebook in FORMAT (%1) to standard output or to the --output "
                               "file, and exit. Exit status 2 on an error.")
-                   .arg(formatNames()),
+                   .arg(formatNameList()),
                QStringLiteral("FORMAT"))
     , m_chart(QStringLiteral("chart"),
               QStringLiteral("Draw the overview chart of the page of NOTE (1 for level 1, 2..12 for a level-2 "
@@ -86,13 +72,13 @@ std::optional<int> OutputCommandLine::run(int &argc, char **argv) const
     const bool exporting = m_parser.isSet(m_export);
     const bool charting = m_parser.isSet(m_chart);
     if (exporting && charting)
-        return fail(QStringLiteral("give either --export or --chart, not both"));
+        return failCommand(QStringLiteral("give either --export or --chart, not both"));
     if (exporting)
         return runExport();
     if (charting)
         return runChart(argc, argv);
     if (m_parser.isSet(m_output) || m_parser.isSet(m_paper))
-        return fail(QStringLiteral("--output and --paper go with --export or --chart"));
+        return failCommand(QStringLiteral("--output and --paper go with --export or --chart"));
     return std::nullopt;
 }
 
@@ -105,17 +91,17 @@ int OutputCommandLine::runExport() const
 {
     const std::optional<ExportFormat> format = exportFormatNamed(m_parser.value(m_export));
     if (!format)
-        return fail(QStringLiteral("unknown export format \"%1\"; use one of: %2")
-                        .arg(m_parser.value(m_export), formatNames()));
+        return failCommand(QStringLiteral("unknown export format \"%1\"; use one of: %2")
+                        .arg(m_parser.value(m_export), formatNameList()));
     if (m_parser.isSet(m_paper))
-        return fail(QStringLiteral("--paper goes with --chart"));
+        return failCommand(QStringLiteral("--paper goes with --chart"));
 
     const NotebookExport result = exportNotebook(NoteStore(QStringLiteral(".")), *format);
     if (m_parser.isSet(m_output)) {
         if (std::optional<FileError> failure = writeFileAtomically(outputPath(), result.bytes))
-            return fail(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
+            return failCommand(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
     } else if (!writeToStandardOutput(result.bytes)) {
-        return fail(QStringLiteral("cannot write to standard output"));
+        return failCommand(QStringLiteral("cannot write to standard output"));
     }
     warnUnreadable(result.unreadable, QStringLiteral("were exported as empty items"));
     return 0;
@@ -126,17 +112,17 @@ int OutputCommandLine::runChart(int &argc, char **argv) const
     bool isNumber = false;
     const int note = m_parser.value(m_chart).toInt(&isNumber);
     if (!isNumber || chartLevel(note) == 0)
-        return fail(QStringLiteral("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"")
+        return failCommand(QStringLiteral("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"")
                         .arg(m_parser.value(m_chart)));
     if (!m_parser.isSet(m_output))
-        return fail(QStringLiteral("--chart needs --output FILE.pdf or FILE.png"));
+        return failCommand(QStringLiteral("--chart needs --output FILE.pdf or FILE.png"));
     const QString path = outputPath();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
-        return fail(QStringLiteral("the chart is written as .pdf or .png, not \"%1\"").arg(path));
+        return failCommand(QStringLiteral("the chart is written as .pdf or .png, not \"%1\"").arg(path));
     const QString paperName = m_parser.value(m_paper).toUpper();
     if (paperName != QLatin1String("A3") && paperName != QLatin1String("A4"))
-        return fail(QStringLiteral("--paper is A3 or A4, not \"%1\"").arg(m_parser.value(m_paper)));
+        return failCommand(QStringLiteral("--paper is A3 or A4, not \"%1\"").arg(m_parser.value(m_paper)));
 
     // Drawing text needs the toolkit's fonts, though no window opens: without a display,
     // the offscreen platform gives them.
@@ -151,7 +137,7 @@ int OutputCommandLine::runChart(int &argc, char **argv) const
         ? writeChartPdf(chart, colours, paperName == QLatin1String("A4") ? ChartPaper::A4 : ChartPaper::A3, path)
         : writeChartPng(chart, colours, path);
     if (failure)
-        return fail(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
+        return failCommand(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
     warnUnreadable(chart.unreadable, QStringLiteral("were left empty in the chart"));
     return 0;
 }

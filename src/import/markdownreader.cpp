@@ -11,25 +11,11 @@ namespace {
 
 constexpr int kTabStop = 4; // CommonMark's
 
-struct LineShape {
-    int indent = 0; // columns of leading blanks, tabs to CommonMark's tab stops
-    QString rest;   // the line after them
-};
+using LineShape = readersupport::Indentation;
 
 LineShape shapeOf(const QString &line)
 {
-    LineShape shape;
-    qsizetype i = 0;
-    for (; i < line.size(); ++i) {
-        if (line.at(i) == u' ')
-            ++shape.indent;
-        else if (line.at(i) == u'\t')
-            shape.indent = (shape.indent / kTabStop + 1) * kTabStop;
-        else
-            break;
-    }
-    shape.rest = line.mid(i);
-    return shape;
+    return readersupport::splitIndentation(line, kTabStop);
 }
 
 struct ListMarker {
@@ -67,7 +53,7 @@ struct Heading {
 std::optional<Heading> headingOf(const LineShape &shape)
 {
     static const QRegularExpression atx(QStringLiteral("^(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
-    if (shape.indent > 3)
+    if (shape.width > 3)
         return std::nullopt;
     const QRegularExpressionMatch match = atx.match(shape.rest);
     if (!match.hasMatch())
@@ -184,16 +170,16 @@ private:
         }
         // Items of an open list take what is indented to their text; anything else
         // outside them ends the list when a blank line came before.
-        while (!m_list.empty() && shape.indent < m_list.back().contentColumn
+        while (!m_list.empty() && shape.width < m_list.back().contentColumn
                && (m_blankBefore || listMarkerOf(shape.rest) || isThematicBreak(shape.rest)))
             m_list.pop_back();
-        if (isThematicBreak(shape.rest) && shape.indent < 4) {
+        if (isThematicBreak(shape.rest) && shape.width < 4) {
             m_blankBefore = true; // a rule ends a paragraph like an empty line
             return;
         }
-        if (isFence(shape.rest) && shape.indent < 4 + (m_list.empty() ? 0 : m_list.back().contentColumn)) {
+        if (isFence(shape.rest) && shape.width < 4 + (m_list.empty() ? 0 : m_list.back().contentColumn)) {
             m_inFence = true;
-            m_fenceIndent = shape.indent;
+            m_fenceIndent = shape.width;
             if (m_list.empty() && startsOwnItem())
                 startOwner(0, QString());
             m_blankBefore = false;
@@ -202,7 +188,7 @@ private:
         if (std::optional<ListMarker> marker = listMarkerOf(shape.rest)) {
             const int depth = baseDepth() + int(m_list.size());
             startItem(depth, inlineText(marker->text));
-            m_list.push_back({m_items.size() - 1, shape.indent + marker->contentOffset});
+            m_list.push_back({m_items.size() - 1, shape.width + marker->contentOffset});
             m_blankBefore = false;
             return;
         }

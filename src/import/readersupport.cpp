@@ -22,6 +22,22 @@ QStringList fileLines(const QString &text)
     return lines;
 }
 
+Indentation splitIndentation(const QString &line, int tabStop)
+{
+    Indentation indentation;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        if (line.at(i) == u' ')
+            ++indentation.width;
+        else if (line.at(i) == u'\t')
+            indentation.width = (indentation.width / tabStop + 1) * tabStop;
+        else
+            break;
+    }
+    indentation.rest = line.mid(i);
+    return indentation;
+}
+
 QString entityText(QStringView entity)
 {
     if (entity.startsWith(u'#')) {

@@ -13,6 +13,14 @@ namespace talvorw::readersupport {
 // The lines of a text file: CR LF, LF and CR each end a line.
 QStringList fileLines(const QString &text);
 
+// A line's leading blanks as a width in columns (a tab goes on to the next multiple of
+// `tabStop`), and the rest of the line.
+struct Indentation {
+    int width = 0;
+    QString rest;
+};
+Indentation splitIndentation(const QString &line, int tabStop);
+
 // The character an HTML entity (name or number, without '&' and ';') stands for; empty
 // for an unknown name.
 QString entityText(QStringView entity);

@@ -10,27 +10,6 @@ namespace {
 // nests as it looks.
 constexpr int kTabWidth = 8;
 
-struct Indented {
-    int width = 0;
-    QString rest;
-};
-
-Indented splitIndentation(const QString &line)
-{
-    Indented indented;
-    qsizetype i = 0;
-    for (; i < line.size(); ++i) {
-        if (line.at(i) == u' ')
-            ++indented.width;
-        else if (line.at(i) == u'\t')
-            indented.width = (indented.width / kTabWidth + 1) * kTabWidth;
-        else
-            break;
-    }
-    indented.rest = line.mid(i);
-    return indented;
-}
-
 } // namespace
 
 OutlineRead readIndentedText(const QString &text)
@@ -42,7 +21,7 @@ OutlineRead readIndentedText(const QString &text)
         // item, which is how the export keeps a note's place when it has no text.
         if (line.isEmpty())
             continue;
-        const Indented indented = splitIndentation(line);
+        const readersupport::Indentation indented = readersupport::splitIndentation(line, kTabWidth);
         ImportedItem item;
         item.depth = depths.depthFor(indented.width);
         if (!indented.rest.isEmpty())
