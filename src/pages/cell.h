@@ -48,6 +48,13 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
+    // Whether the text is larger than the cell, so that some of it is out of sight (below
+    // or, after scrolling, above); a line cut in half counts. Shown by a mark in the
+    // cell's lower corner, whose tooltip (and the cell's) shows the whole note. Known
+    // while the cell is shown.
+    bool textOverflows() const { return m_overflows; }
+    const QWidget *overflowMark() const { return m_overflowMark; }
+
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
     // The selection comes back each time the cell gets the focus until the user types or
@@ -76,13 +83,17 @@ protected:
 
 private:
     void applySelection(std::pair<int, int> range);
-    void placeConflictMark();
+    void placeMarks();
+    void updateOverflow();
+    void updateToolTip();
 
     int m_number = 0;
     CellSource m_source;
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
+    bool m_overflows = false;
+    QWidget *m_overflowMark = nullptr;
 };
 
 } // namespace talvorw

@@ -30,9 +30,10 @@ std::vector<MenuSpec> levelOneMenus()
          {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
           {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
           {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), OutputCommand::ScreenPrint},
-          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit},
           {QStringLiteral("mnuExportAll"), QStringLiteral("全体を書き出す(&W)"), NotebookCommand::ExportNotebook},
-          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart}}},
+          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart},
+          // Exit stays last, apart from the rest, as in every program's file menu.
+          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit, true}}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
          {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), NotebookCommand::Help},
           {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), NotebookCommand::About}}},

@@ -36,6 +36,7 @@ struct MenuEntrySpec {
     QString objectName;
     QString caption;
     PageCommand command;
+    bool separatorBefore = false;
 };
 
 // A menu of the menu bar; one without entries is itself the command.
