@@ -1,5 +1,6 @@
 #include "findcommand.h"
 #include "outputcommands.h"
+#include "swapcommand.h"
 
 #include <guidenotebook.h>
 #include <notebook.h>
@@ -90,6 +91,13 @@ int main(int argc, char *argv[])
                        "Exit status 0 when something was found, 1 when nothing, 2 on an error."),
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
+    const QCommandLineOption swapOption(
+        QStringLiteral("swap"),
+        QStringLiteral("Swap notes X and Y with everything below them (a move when Y is an empty place): "
+                       "talvorw --swap X Y [NOTEBOOK_DIR]. When the program has the notebook open, it does the "
+                       "swap and its pages follow. Exit status 0 when done, 2 with the reason when refused."),
+        QStringLiteral("X"));
+    parser.addOption(swapOption);
     const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  QStringLiteral("Directory of the notebook (default: the current directory)."),
@@ -110,6 +118,16 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(swapOption)) {
+        if (positional.isEmpty() || positional.size() > 2) {
+            std::fprintf(stderr, "talvorw: --swap takes two notes: talvorw --swap X Y [NOTEBOOK_DIR]\n");
+            return 2;
+        }
+        if (positional.size() == 2 && !enterNotebookDirectory(positional[1]))
+            return 2;
+        QCoreApplication app(argc, argv);
+        return runSwapCommand(parser.value(swapOption), positional[0]);
+    }
     if (positional.size() > 1) {
         std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
         return 2;
@@ -146,6 +164,8 @@ int main(int argc, char *argv[])
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
                      &talvorw::Notebook::bringToFront);
+    instance.setCommandHandler([&notebook](const QByteArray &command) { return notebook.answerCommand(command); });
+    notebook.finishInterruptedMoves();
     notebook.load();
     return app.exec();
 }

@@ -89,24 +89,48 @@ NotebookInstance::Claim NotebookInstance::claim()
 
 bool NotebookInstance::askRunningProgram()
 {
+    return ask(m_serverName, kRaiseRequest) == kRaiseAnswer;
+}
+
+NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,
+                                                         QByteArray *answer)
+{
+    const QString path = lockPath(notebookDirectory);
+    if (path.isEmpty())
+        return Delivery::NoProgram;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return Delivery::NoProgram;
+    }
+    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n');
+    if (!reply.endsWith('\n'))
+        return Delivery::NotAnswering;
+    *answer = reply.chopped(1);
+    return Delivery::Answered;
+}
+
+QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request)
+{
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     QLocalSocket socket;
     while (!deadline.hasExpired()) {
-        socket.connectToServer(m_serverName);
+        socket.connectToServer(serverName);
         if (socket.waitForConnected(int(deadline.remainingTime())))
             break;
         socket.abort();
         QThread::msleep(kRetryIntervalMs);
     }
     if (socket.state() != QLocalSocket::ConnectedState)
-        return false;
-    socket.write(kRaiseRequest);
+        return {};
+    socket.write(request);
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+        return {};
     QByteArray reply;
     while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime())))
         reply += socket.readAll();
-    return reply == kRaiseAnswer;
+    return reply;
 }
 
 void NotebookInstance::answerNewStarts()
@@ -121,10 +145,14 @@ void NotebookInstance::answer(QLocalSocket *socket)
 {
     if (!socket->canReadLine())
         return;
-    if (socket->readLine() == kRaiseRequest) {
+    const QByteArray request = socket->readLine();
+    if (request == kRaiseRequest) {
         socket->write(kRaiseAnswer);
         socket->flush();
         Q_EMIT activationRequested();
+    } else {
+        socket->write((m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n');
+        socket->flush();
     }
     socket->disconnectFromServer();
 }

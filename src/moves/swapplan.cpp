@@ -76,7 +76,7 @@ QString nameAtPlace(const QString &name, int place)
 
 } // namespace
 
-SwapPlan planSwap(const QString &notebookDirectory, int first, int second)
+SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanReading reading)
 {
     SwapPlan plan;
     plan.first = first;
@@ -116,6 +116,8 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second)
             return refuse(Refusal::FileInTheWay, targets[i]);
     }
 
+    if (reading == PlanReading::NamesOnly)
+        return plan;
     std::vector<WholeFile> files(listing.sources.size());
     const QDir directory(notebookDirectory);
     forEachInRuns(files.size(), [&](size_t i) { files[i] = readWholeFile(directory.filePath(listing.sources[i])); });

@@ -2,9 +2,35 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTextCursor>
 
 namespace talvorw {
+
+namespace {
+
+// A frame drawn over a cell; the cell's text and mouse stay the cell's own.
+class MoveOutline : public QWidget {
+public:
+    explicit MoveOutline(QWidget *cell)
+        : QWidget(cell)
+    {
+        setObjectName(QStringLiteral("moveOutline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const int width = 3;
+        painter.setPen(QPen(colour, width));
+        painter.drawRect(rect().adjusted(width / 2 + 1, width / 2 + 1, -(width / 2 + 1), -(width / 2 + 1)));
+    }
+};
+
+} // namespace
 
 Cell::Cell(int number, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -62,6 +88,22 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     m_conflictMark->setVisible(!fileNames.isEmpty());
 }
 
+void Cell::setMoveOutline(std::optional<QColor> colour)
+{
+    if (!colour) {
+        if (m_moveOutline)
+            m_moveOutline->hide();
+        return;
+    }
+    if (!m_moveOutline)
+        m_moveOutline = new MoveOutline(this);
+    static_cast<MoveOutline *>(m_moveOutline)->colour = *colour;
+    m_moveOutline->setGeometry(rect());
+    m_moveOutline->raise();
+    m_moveOutline->show();
+    m_moveOutline->update();
+}
+
 void Cell::placeConflictMark()
 {
     if (!m_conflictMark)
@@ -75,6 +117,8 @@ void Cell::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     placeConflictMark();
+    if (m_moveOutline)
+        m_moveOutline->setGeometry(rect());
 }
 
 void Cell::moveCaretToStart()

@@ -46,6 +46,12 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
+    // A coloured frame over the cell while it takes part in a move: the note chosen to
+    // move, or a target under a drag (one colour where the note may go, another where it
+    // may not). nullopt takes it away.
+    void setMoveOutline(std::optional<QColor> colour);
+    const QWidget *moveOutline() const { return m_moveOutline; }
+
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
     // The selection comes back each time the cell gets the focus until the user types or
@@ -78,6 +84,7 @@ private:
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
+    QWidget *m_moveOutline = nullptr;
 };
 
 } // namespace talvorw
