@@ -143,7 +143,12 @@ bool NoteDragGesture::onDragOver(int cellNumber, QDragMoveEvent *event)
             QToolTip::showText(m_page.cell(cellNumber)->mapToGlobal(event->position().toPoint()), refusal,
                                m_page.cell(cellNumber));
         }
-        event->ignore();
+        // The entering is taken, so that the leaving is told and the frame goes; the
+        // refused movement shows the pointer that says "not here".
+        if (event->type() == QEvent::DragEnter)
+            event->acceptProposedAction();
+        else
+            event->ignore();
         return true;
     }
     m_page.cell(cellNumber)->setMoveOutline(kTargetOutline);

@@ -178,7 +178,9 @@ private Q_SLOTS:
 
         // Over a cell the note cannot go to, the drop is refused and the reason shown.
         std::unique_ptr<QMimeData> intoItself(gesture->mimeDataFor(1));
-        QDragEnterEvent refused(at, Qt::MoveAction, intoItself.get(), Qt::LeftButton, {});
+        QDragEnterEvent entering(at, Qt::MoveAction, intoItself.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &entering);
+        QDragMoveEvent refused(at, Qt::MoveAction, intoItself.get(), Qt::LeftButton, {});
         QApplication::sendEvent(target, &refused);
         QVERIFY(!refused.isAccepted());
         QVERIFY(isOutlined(f.cell(1, 5)));
