@@ -158,9 +158,16 @@ void NoteIndex::renumber(const std::vector<std::pair<int, int>> &moves)
         m_entries[size_t(move.first)] = Entry{};
         m_states[size_t(move.first)] = NoteState::Absent;
     }
+    // A move marks the files it renamed as modified now, for sync engines; their texts
+    // are the ones read, so they take the new stamps.
+    const NoteStore store(m_directory.path());
     for (size_t i = 0; i < moves.size(); ++i) {
-        m_entries[size_t(moves[i].second)] = moving[i].first;
+        Entry &entry = m_entries[size_t(moves[i].second)];
+        entry = moving[i].first;
         m_states[size_t(moves[i].second)] = moving[i].second;
+        if (moving[i].second == NoteState::Indexed)
+            if (const std::optional<FileStamp> stamp = stampOf(store.filePath(moves[i].second)))
+                entry.stamp = *stamp;
     }
     ++m_generation;
 }

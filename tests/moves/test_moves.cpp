@@ -97,10 +97,20 @@ private Q_SLOTS:
         QFETCH(bool, withoutRenameat2);
         setRenameat2Disabled(withoutRenameat2);
         QVERIFY(writeNotebookFiles(m_dir->path(), smallPlan()));
+        // Equal sizes and equal times, as notes written in one go have: a sync engine that
+        // tells changes by those two must still see both names change.
+        const QDateTime written(QDate(2020, 1, 1), QTime(0, 0));
+        for (const QString &name : smallPlan().keys()) {
+            QFile file(QDir(m_dir->path()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
         NotebookMover mover(m_dir->path(), journal());
         const MoveOutcome outcome = mover.swap(2, 3);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.reason()));
         QCOMPARE(notebookFilesIn(m_dir->path()), smallPlanSwapped());
+        for (const JournalEntry &entry : outcome.renamed)
+            QVERIFY(QFileInfo(QDir(m_dir->path()).filePath(entry.to)).lastModified() > written);
+        QCOMPARE(QFileInfo(QDir(m_dir->path()).filePath("3.txt.bak")).lastModified(), written);
         QCOMPARE(int(outcome.renamed.size()), 7);
         QVERIFY(!QFile::exists(journal()));
         // Swapping back is the same operation.
