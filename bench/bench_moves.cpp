@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 using namespace talvorw;
 using namespace talvorw::bench;
@@ -34,9 +35,8 @@ constexpr SubtreePair kPairs[] = {{1465, 1466, 1}, {134, 135, 12}, {13, 14, 133}
 
 std::unique_ptr<StartedNotebook> notebook;
 
-void BM_SwapLibrary(benchmark::State &state)
+void swapLibrary(benchmark::State &state, SubtreePair pair)
 {
-    const SubtreePair pair = kPairs[state.range(0)];
     moves::NotebookMover mover(notebook->directory().path());
     for (auto _ : state) {
         const moves::MoveOutcome outcome = mover.swap(pair.first, pair.second);
@@ -48,9 +48,8 @@ void BM_SwapLibrary(benchmark::State &state)
     state.counters["files"] = 2.0 * pair.notes;
 }
 
-void BM_SwapPages(benchmark::State &state)
+void swapPages(benchmark::State &state, SubtreePair pair)
 {
-    const SubtreePair pair = kPairs[state.range(0)];
     // The level-1 page and the level-2 page of note 2 are open, as a user moving notes has them.
     notebook->page(1)->openChild(2);
     for (auto _ : state) {
@@ -63,8 +62,22 @@ void BM_SwapPages(benchmark::State &state)
     state.counters["files"] = 2.0 * pair.notes;
 }
 
-BENCHMARK(BM_SwapLibrary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SwapPages)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+std::string nameOf(const char *kind, int notes)
+{
+    return std::string("Swap") + kind + "_" + std::to_string(notes);
+}
+
+void registerSwaps()
+{
+    for (const SubtreePair &pair : kPairs) {
+        benchmark::RegisterBenchmark(nameOf("Library", pair.notes).c_str(), swapLibrary, pair)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(nameOf("Pages", pair.notes).c_str(), swapPages, pair)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
 
 } // namespace
 
@@ -76,23 +89,22 @@ int main(int argc, char **argv)
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     QApplication app(argc, argv);
     notebook = std::make_unique<StartedNotebook>(allNotes());
+    registerSwaps();
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     notebook.reset();
 
     std::printf("\n");
     for (const char *kind : {"Library", "Pages"}) {
-        for (int i = 0; i < 4; ++i) {
-            const std::string name = std::string("BM_Swap") + kind + "/" + std::to_string(i);
-            const std::optional<double> ms = reporter.milliseconds(name);
-            std::printf("%-8s swap of two subtrees of %4d notes: %s ms\n", kind, kPairs[i].notes,
+        for (const SubtreePair &pair : kPairs) {
+            const std::optional<double> ms = reporter.milliseconds(nameOf(kind, pair.notes));
+            std::printf("%-8s swap of two subtrees of %4d notes: %s ms\n", kind, pair.notes,
                         ms ? qPrintable(QString::number(*ms, 'f', 2)) : "missing");
         }
-        const std::string prefix = std::string("BM_Swap") + kind + "/";
-        printRatio((std::string(kind) + ": 1464 notes / 133 notes").c_str(), reporter.milliseconds(prefix + "3"),
-                   reporter.milliseconds(prefix + "2"));
-        printRatio((std::string(kind) + ": 133 notes / 12 notes").c_str(), reporter.milliseconds(prefix + "2"),
-                   reporter.milliseconds(prefix + "1"));
+        printRatio((std::string(kind) + ": 1464 notes / 133 notes").c_str(),
+                   reporter.milliseconds(nameOf(kind, 1464)), reporter.milliseconds(nameOf(kind, 133)));
+        printRatio((std::string(kind) + ": 133 notes / 12 notes").c_str(), reporter.milliseconds(nameOf(kind, 133)),
+                   reporter.milliseconds(nameOf(kind, 12)));
     }
     std::printf("targets: level-2 subtrees (1464 notes each) with the pages <= 200 ms; a level-4 note < 5 ms\n");
     benchmark::Shutdown();

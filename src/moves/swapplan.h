@@ -49,4 +49,14 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second,
 QString refusalMessage(Refusal refusal, const QString &detail);
 QString refusalReason(Refusal refusal, const QString &detail);
 
+// What a reshaping answers: done, or refused with its reason.
+struct Verdict {
+    Refusal refusal = Refusal::None;
+    QString detail;
+
+    bool succeeded() const { return refusal == Refusal::None; }
+    QString message() const { return refusalMessage(refusal, detail); }
+    QString reason() const { return refusalReason(refusal, detail); }
+};
+
 } // namespace talvorw::moves
