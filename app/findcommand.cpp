@@ -1,4 +1,5 @@
 #include "findcommand.h"
+#include "clitext.h"
 
 #include <notefiles.h>
 #include <notesearch.h>
@@ -25,7 +26,8 @@ int runFindCommand(const QString &query, const QString &directory)
     const QFileInfo info(directory);
     if (!info.isDir()) {
         std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(directory),
-                     info.exists() ? "not a directory" : "no such directory");
+                     qPrintable(info.exists() ? cliText("not a directory", "フォルダではありません")
+                                              : cliText("no such directory", "そのフォルダはありません")));
         return 2;
     }
     talvorw::NoteIndex index{QDir(directory)};
@@ -52,7 +54,8 @@ int runFindCommand(const QString &query, const QString &directory)
     for (int note : outcome.unreadable) {
         const talvorw::NoteFileRead read = talvorw::readNoteFile(note, store.filePath(note));
         std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(store.filePath(note)),
-                     read.error ? qPrintable(read.error->reason) : "changed while it was read");
+                     qPrintable(read.error ? read.error->reason
+                                           : cliText("changed while it was read", "読んでいる間に変わりました")));
     }
     if (!outcome.unreadable.empty())
         return 2;

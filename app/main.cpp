@@ -1,3 +1,4 @@
+#include "clitext.h"
 #include "findcommand.h"
 #include "outputcommands.h"
 #include "swapcommand.h"
@@ -5,12 +6,15 @@
 #include <guidenotebook.h>
 #include <notebook.h>
 #include <notebookinstance.h>
+#include <notestore.h>
+#include <prompts.h>
 #include <qttranslation.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QStandardPaths>
 #include <cstdio>
 #include <optional>
@@ -24,11 +28,11 @@ bool enterNotebookDirectory(const QString &dir)
     const QFileInfo info(dir);
     QString problem;
     if (!info.exists())
-        problem = QStringLiteral("no such directory");
+        problem = cliText("no such directory", "そのフォルダはありません");
     else if (!info.isDir())
-        problem = QStringLiteral("not a directory");
+        problem = cliText("not a directory", "フォルダではありません");
     else if (!QDir::setCurrent(dir))
-        problem = QStringLiteral("cannot enter it (permission denied?)");
+        problem = cliText("cannot enter it (permission denied?)", "開けません（権限がありませんか？）");
     if (problem.isEmpty())
         return true;
     std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(dir), qPrintable(problem));
@@ -42,21 +46,44 @@ std::optional<QString> desktopNotebookDirectory()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
-        std::fprintf(stderr, "talvorw: the documents folder is unknown, so the notebook folder has no place\n");
+        std::fprintf(stderr, "talvorw: %s\n",
+                     qPrintable(cliText("the documents folder is unknown, so the notebook folder has no place",
+                                        "ドキュメントフォルダがわからないため、ノートブックのフォルダを置く場所がありません")));
         return std::nullopt;
     }
     // A folder made just now starts as the guide notebook; a file standing at that path is
     // left to the directory check to name.
     const talvorw::DesktopNotebook notebook = talvorw::prepareDesktopNotebook(documents);
     if (!notebook.exists) {
-        std::fprintf(stderr, "talvorw: %s: cannot create the notebook folder\n",
-                     qPrintable(QDir::toNativeSeparators(notebook.path)));
+        std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(QDir::toNativeSeparators(notebook.path)),
+                     qPrintable(cliText("cannot create the notebook folder", "ノートブックのフォルダを作れません")));
         return std::nullopt;
     }
     if (notebook.guideError)
-        std::fprintf(stderr, "talvorw: the guide notebook is incomplete: %s\n",
+        std::fprintf(stderr, "talvorw: %s: %s\n",
+                     qPrintable(cliText("the guide notebook is incomplete", "使い方のノートブックが不完全です")),
                      qPrintable(notebook.guideError->describe()));
     return notebook.path;
+}
+
+QIcon applicationIcon()
+{
+    QIcon bundled;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        bundled.addFile(QStringLiteral(":/icons/talvorw-%1.png").arg(size), QSize(size, size));
+    // The installed icon follows the desktop's theme; a build run from its folder has its own.
+    return QIcon::fromTheme(QStringLiteral("talvorw"), bundled);
+}
+
+bool confirmNotebookIn(const QString &dir)
+{
+    if (talvorw::NoteStore(dir).contents() != talvorw::NoteStore::Contents::OtherFiles)
+        return true;
+    return talvorw::Prompts().confirm(
+        nullptr, QStringLiteral("フォルダ「%1」にはノートがなく、ほかのファイルがあります。\n"
+                                "ここに新しいノートブックを作りますか？\n\n"
+                                "「いいえ」を選ぶと、何も書き込まずに終了します。")
+                     .arg(QDir::toNativeSeparators(dir)));
 }
 
 } // namespace
@@ -75,20 +102,27 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("TALVORW, a notebook of short notes in a tree of four levels.\n"
-                       "The notes are the files 1.txt .. 16105.txt of the notebook directory."));
+        cliText("TALVORW, a notebook of short notes in a tree of four levels.\n"
+                "The notes are the files 1.txt .. 16105.txt of the notebook directory.",
+                "TALVORW は、短いノートを 4 段の木に並べるノートブックです。\n"
+                "ノートはノートブックのフォルダのファイル 1.txt .. 16105.txt です。"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption desktopOption(
         QStringLiteral("desktop"),
-        QStringLiteral("Open the notebook folder TALVORW in the documents folder, creating it if needed "
-                       "(the desktop menu starts the program this way)."));
+        cliText("Open the notebook folder TALVORW in the documents folder, creating it if needed "
+                "(the desktop menu starts the program this way).",
+                "ドキュメントフォルダのノートブック TALVORW を開きます。なければ作ります"
+                "（デスクトップのメニューはこの形で起動します）。"));
     parser.addOption(desktopOption);
     const QCommandLineOption findOption(
         QStringLiteral("find"),
-        QStringLiteral("Print the notes that hold every blank-separated word of QUERY, one a line: "
-                       "note number, TAB, titles from the root joined by \" › \", TAB, the matching line. "
-                       "Exit status 0 when something was found, 1 when nothing, 2 on an error."),
+        cliText("Print the notes that hold every blank-separated word of QUERY, one a line: "
+                "note number, TAB, titles from the root joined by \" › \", TAB, the matching line. "
+                "Exit status 0 when something was found, 1 when nothing, 2 on an error.",
+                "QUERY の空白で区切った語をすべて含むノートを 1 行に 1 つ出力します: "
+                "ノート番号、TAB、根からの題を \" › \" でつないだもの、TAB、一致した行。"
+                "終了コードは、見つかれば 0、なければ 1、エラーなら 2 です。"),
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
     const QCommandLineOption swapOption(
@@ -100,17 +134,15 @@ int main(int argc, char *argv[])
     parser.addOption(swapOption);
     const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
-                                 QStringLiteral("Directory of the notebook (default: the current directory)."),
+                                 cliText("Directory of the notebook (default: the current directory).",
+                                         "ノートブックのフォルダ（省略時は現在のフォルダ）。"),
                                  QStringLiteral("[NOTEBOOK_DIR]"));
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "talvorw: %s\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "talvorw: %s\n", qPrintable(cliParseError(parser)));
         return 2;
     }
     if (parser.isSet(helpOption)) {
-        // Without an application object the parser cannot name the program itself.
-        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                        QStringLiteral("talvorw"))),
-                   stdout);
+        std::fputs(qPrintable(cliHelpText(parser)), stdout);
         return 0;
     }
     if (parser.isSet(versionOption)) {
@@ -129,14 +161,17 @@ int main(int argc, char *argv[])
         return runSwapCommand(parser.value(swapOption), positional[0]);
     }
     if (positional.size() > 1) {
-        std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
+        std::fprintf(stderr, "talvorw: %s\n",
+                     qPrintable(cliText("give at most one notebook directory", "ノートブックのフォルダは 1 つだけ指定してください")));
         return 2;
     }
     if (parser.isSet(findOption))
         return runFindCommand(parser.value(findOption), positional.value(0, QStringLiteral(".")));
     if (parser.isSet(desktopOption)) {
         if (!positional.isEmpty()) {
-            std::fprintf(stderr, "talvorw: give either --desktop or a notebook directory, not both\n");
+            std::fprintf(stderr, "talvorw: %s\n",
+                         qPrintable(cliText("give either --desktop or a notebook directory, not both",
+                                            "--desktop とノートブックのフォルダは、どちらか一方だけ指定してください")));
             return 2;
         }
         const std::optional<QString> dir = desktopNotebookDirectory();
@@ -158,6 +193,11 @@ int main(int argc, char *argv[])
     if (claim != talvorw::NotebookInstance::Claim::Owner)
         return claim == talvorw::NotebookInstance::Claim::HandedOver ? 0 : 1;
     talvorw::installQtJapanese(app);
+    QApplication::setWindowIcon(applicationIcon());
+    // A folder that holds other things but no notebook was most likely opened by mistake:
+    // nothing is written into it unless the user wants a notebook there.
+    if (!parser.isSet(desktopOption) && !confirmNotebookIn(QDir::currentPath()))
+        return 0;
     // Pages are hidden and shown all the time; only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     talvorw::Notebook notebook;

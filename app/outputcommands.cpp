@@ -1,4 +1,5 @@
 #include "outputcommands.h"
+#include "clitext.h"
 
 #include <chartcontent.h>
 #include <chartoutput.h>
@@ -45,9 +46,12 @@ void warnUnreadable(const QList<FileError> &unreadable, const QString &whatHappe
         return;
     QStringList parts;
     for (const FileError &error : unreadable)
-        parts << QStringLiteral("note %1 (%2)").arg(error.node).arg(describeForConsole(error));
-    std::fprintf(stderr, "talvorw: warning: %lld note(s) could not be read and %s: %s\n",
-                 static_cast<long long>(unreadable.size()), qPrintable(whatHappened), qPrintable(parts.join(QStringLiteral("; "))));
+        parts << cliText("note %1 (%2)", "ノート %1（%2）").arg(error.node).arg(describeForConsole(error));
+    std::fprintf(stderr, "talvorw: %s\n",
+                 qPrintable(cliText("warning: %1 note(s) could not be read and %2: %3",
+                                    "警告: 読み込めなかったノートが %1 件あり、%2: %3")
+                                .arg(unreadable.size())
+                                .arg(whatHappened, parts.join(QStringLiteral("; ")))));
 }
 
 bool writeToStandardOutput(const QByteArray &bytes)
@@ -61,18 +65,25 @@ bool writeToStandardOutput(const QByteArray &bytes)
 OutputCommandLine::OutputCommandLine(QCommandLineParser &parser)
     : m_parser(parser)
     , m_export(QStringLiteral("export"),
-               QStringLiteral("Write the whole notebook in FORMAT (%1) to standard output or to the --output "
-                              "file, and exit. Exit status 2 on an error.")
+               cliText("Write the whole notebook in FORMAT (%1) to standard output or to the --output "
+                       "file, and exit. Exit status 2 on an error.",
+                       "ノートブック全体を FORMAT（%1）で標準出力または --output のファイルに書き出して"
+                       "終了します。エラーのときの終了コードは 2 です。")
                    .arg(formatNames()),
                QStringLiteral("FORMAT"))
     , m_chart(QStringLiteral("chart"),
-              QStringLiteral("Draw the overview chart of the page of NOTE (1 for level 1, 2..12 for a level-2 "
-                             "page, 13..133 for a level-3 page) into the --output file (.pdf or .png), and exit."),
+              cliText("Draw the overview chart of the page of NOTE (1 for level 1, 2..12 for a level-2 "
+                      "page, 13..133 for a level-3 page) into the --output file (.pdf or .png), and exit.",
+                      "NOTE の面（1 は第1面、2..12 は第2面、13..133 は第3面）の全体図を --output の"
+                      "ファイル（.pdf または .png）に描いて終了します。"),
               QStringLiteral("NOTE"))
     , m_output(QStringLiteral("output"),
-               QStringLiteral("The file --export or --chart writes; it is replaced only once it is complete."),
+               cliText("The file --export or --chart writes; it is replaced only once it is complete.",
+                       "--export や --chart が書くファイル。書き終えてから置き換えます。"),
                QStringLiteral("FILE"))
-    , m_paper(QStringLiteral("paper"), QStringLiteral("Paper of a --chart PDF: A3 (default) or A4, landscape."),
+    , m_paper(QStringLiteral("paper"),
+              cliText("Paper of a --chart PDF: A3 (default) or A4, landscape.",
+                      "--chart の PDF の用紙: A3（省略時）または A4、横向き。"),
               QStringLiteral("SIZE"), QStringLiteral("A3"))
 {
     parser.addOption(m_export);
@@ -86,13 +97,15 @@ std::optional<int> OutputCommandLine::run(int &argc, char **argv) const
     const bool exporting = m_parser.isSet(m_export);
     const bool charting = m_parser.isSet(m_chart);
     if (exporting && charting)
-        return fail(QStringLiteral("give either --export or --chart, not both"));
+        return fail(cliText("give either --export or --chart, not both",
+                            "--export と --chart は、どちらか一方だけ指定してください"));
     if (exporting)
         return runExport();
     if (charting)
         return runChart(argc, argv);
     if (m_parser.isSet(m_output) || m_parser.isSet(m_paper))
-        return fail(QStringLiteral("--output and --paper go with --export or --chart"));
+        return fail(cliText("--output and --paper go with --export or --chart",
+                            "--output と --paper は --export か --chart と一緒に使います"));
     return std::nullopt;
 }
 
@@ -105,19 +118,20 @@ int OutputCommandLine::runExport() const
 {
     const std::optional<ExportFormat> format = exportFormatNamed(m_parser.value(m_export));
     if (!format)
-        return fail(QStringLiteral("unknown export format \"%1\"; use one of: %2")
+        return fail(cliText("unknown export format \"%1\"; use one of: %2",
+                            "書き出し形式 \"%1\" はありません。次のどれかを指定してください: %2")
                         .arg(m_parser.value(m_export), formatNames()));
     if (m_parser.isSet(m_paper))
-        return fail(QStringLiteral("--paper goes with --chart"));
+        return fail(cliText("--paper goes with --chart", "--paper は --chart と一緒に使います"));
 
     const NotebookExport result = exportNotebook(NoteStore(QStringLiteral(".")), *format);
     if (m_parser.isSet(m_output)) {
         if (std::optional<FileError> failure = writeFileAtomically(outputPath(), result.bytes))
-            return fail(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
+            return fail(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
     } else if (!writeToStandardOutput(result.bytes)) {
-        return fail(QStringLiteral("cannot write to standard output"));
+        return fail(cliText("cannot write to standard output", "標準出力に書き込めません"));
     }
-    warnUnreadable(result.unreadable, QStringLiteral("were exported as empty items"));
+    warnUnreadable(result.unreadable, cliText("were exported as empty items", "空の項目として書き出しました"));
     return 0;
 }
 
@@ -126,17 +140,21 @@ int OutputCommandLine::runChart(int &argc, char **argv) const
     bool isNumber = false;
     const int note = m_parser.value(m_chart).toInt(&isNumber);
     if (!isNumber || chartLevel(note) == 0)
-        return fail(QStringLiteral("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"")
+        return fail(cliText("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"",
+                            "--chart には孫のある面のノート 1..133 を指定してください（\"%1\" ではなく）")
                         .arg(m_parser.value(m_chart)));
     if (!m_parser.isSet(m_output))
-        return fail(QStringLiteral("--chart needs --output FILE.pdf or FILE.png"));
+        return fail(cliText("--chart needs --output FILE.pdf or FILE.png",
+                            "--chart には --output FILE.pdf または FILE.png が必要です"));
     const QString path = outputPath();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
-        return fail(QStringLiteral("the chart is written as .pdf or .png, not \"%1\"").arg(path));
+        return fail(cliText("the chart is written as .pdf or .png, not \"%1\"",
+                            "全体図は .pdf か .png で書きます（\"%1\" ではなく）").arg(path));
     const QString paperName = m_parser.value(m_paper).toUpper();
     if (paperName != QLatin1String("A3") && paperName != QLatin1String("A4"))
-        return fail(QStringLiteral("--paper is A3 or A4, not \"%1\"").arg(m_parser.value(m_paper)));
+        return fail(cliText("--paper is A3 or A4, not \"%1\"", "--paper は A3 か A4 です（\"%1\" ではなく）")
+                        .arg(m_parser.value(m_paper)));
 
     // Drawing text needs the toolkit's fonts, though no window opens: without a display,
     // the offscreen platform gives them.
@@ -151,7 +169,7 @@ int OutputCommandLine::runChart(int &argc, char **argv) const
         ? writeChartPdf(chart, colours, paperName == QLatin1String("A4") ? ChartPaper::A4 : ChartPaper::A3, path)
         : writeChartPng(chart, colours, path);
     if (failure)
-        return fail(QStringLiteral("cannot write %1").arg(describeForConsole(*failure)));
-    warnUnreadable(chart.unreadable, QStringLiteral("were left empty in the chart"));
+        return fail(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
+    warnUnreadable(chart.unreadable, cliText("were left empty in the chart", "全体図では空にしました"));
     return 0;
 }

@@ -15,8 +15,9 @@ class EditorDialog : public QWidget {
 public:
     explicit EditorDialog(QWidget *parent = nullptr);
 
-    // Shows the dialog with `editor` in its text box, discarding anything uncommitted.
-    void open(const QString &editor);
+    // Shows the dialog with `editor` in its text box, discarding anything uncommitted,
+    // and `hint` (when given) below it.
+    void open(const QString &editor, const QString &hint = {});
 
 Q_SIGNALS:
     void committed(const QString &editor);
@@ -29,6 +30,7 @@ private:
 
     QLabel *m_label = nullptr;
     QLineEdit *m_text = nullptr;
+    QLabel *m_hint = nullptr;
     bool m_composing = false;    // an input method holds uncommitted text in m_text
 };
 

@@ -3,11 +3,33 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace talvorw {
 
 namespace {
+
+// A small square in a corner of the cell, above the text and never part of it.
+QWidget *cornerMark(QWidget *cell, const QString &name, const QColor &colour)
+{
+    auto *mark = new QWidget(cell);
+    mark->setObjectName(name);
+    mark->setAutoFillBackground(true);
+    QPalette markPalette = mark->palette();
+    markPalette.setColor(QPalette::Window, colour);
+    mark->setPalette(markPalette);
+    mark->hide();
+    return mark;
+}
+
+// Rich text, so that the tooltip wraps long lines instead of growing across the screen.
+QString wrappedToolTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+constexpr int kLongestToolTip = 4000; // characters of a long note the tooltip shows
 
 // A frame drawn over a cell; the cell's text and mouse stay the cell's own.
 class MoveOutline : public QWidget {
@@ -41,6 +63,16 @@ Cell::Cell(int number, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
+
+    m_conflictMark = cornerMark(this, QStringLiteral("conflictMark"), QColor(255, 128, 0));
+    m_overflowMark = cornerMark(this, QStringLiteral("overflowMark"), QColor(40, 90, 200));
+    // Without scroll bars the text box still works out how far it could scroll: any
+    // range at all means some of the text is out of sight.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &Cell::updateOverflow);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_overflows)
+            updateToolTip();
+    });
 }
 
 void Cell::fill(const QString &text, CellSource source)
@@ -73,19 +105,9 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     if (fileNames == m_conflictCopies)
         return;
     m_conflictCopies = fileNames;
-    if (!m_conflictMark) {
-        m_conflictMark = new QWidget(this);
-        m_conflictMark->setObjectName(QStringLiteral("conflictMark"));
-        m_conflictMark->setAutoFillBackground(true);
-        QPalette markPalette = m_conflictMark->palette();
-        markPalette.setColor(QPalette::Window, QColor(255, 128, 0));
-        m_conflictMark->setPalette(markPalette);
-        placeConflictMark();
-    }
-    const QString names = fileNames.join(u'\n');
-    setToolTip(fileNames.isEmpty() ? QString() : QStringLiteral("このノートには別の版があります:\n") + names);
-    m_conflictMark->setToolTip(toolTip());
     m_conflictMark->setVisible(!fileNames.isEmpty());
+    placeMarks();
+    updateToolTip();
 }
 
 void Cell::setMoveOutline(std::optional<QColor> colour)
@@ -104,19 +126,48 @@ void Cell::setMoveOutline(std::optional<QColor> colour)
     m_moveOutline->update();
 }
 
-void Cell::placeConflictMark()
+void Cell::updateOverflow()
 {
-    if (!m_conflictMark)
+    const bool overflows = verticalScrollBar()->maximum() > 0;
+    if (overflows == m_overflows)
         return;
+    m_overflows = overflows;
+    m_overflowMark->setVisible(overflows);
+    placeMarks();
+    updateToolTip();
+}
+
+void Cell::updateToolTip()
+{
+    const QString conflicts = m_conflictCopies.isEmpty()
+        ? QString()
+        : QStringLiteral("このノートには別の版があります:\n") + m_conflictCopies.join(u'\n');
+    m_conflictMark->setToolTip(conflicts);
+    if (!m_overflows) {
+        m_overflowMark->setToolTip(QString());
+        setToolTip(conflicts);
+        return;
+    }
+    QString text = toPlainText();
+    if (text.size() > kLongestToolTip)
+        text = text.left(kLongestToolTip) + QStringLiteral("…");
+    m_overflowMark->setToolTip(wrappedToolTip(text));
+    setToolTip(wrappedToolTip(conflicts.isEmpty() ? text : conflicts + QStringLiteral("\n\n") + text));
+}
+
+void Cell::placeMarks()
+{
     const int side = qMax(8, fontMetrics().height() * 3 / 4);
     m_conflictMark->setGeometry(width() - side, 0, side, side);
+    m_overflowMark->setGeometry(width() - side, height() - side, side, side);
     m_conflictMark->raise();
+    m_overflowMark->raise();
 }
 
 void Cell::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    placeConflictMark();
+    placeMarks();
     if (m_moveOutline)
         m_moveOutline->setGeometry(rect());
 }
@@ -162,6 +213,7 @@ void Cell::setFontPoints(double points)
     QFont f = font();
     f.setPointSizeF(points);
     setFont(f);
+    placeMarks();
 }
 
 double Cell::fontPoints() const

@@ -51,6 +51,12 @@ public:
     // may not). nullopt takes it away.
     void setMoveOutline(std::optional<QColor> colour);
     const QWidget *moveOutline() const { return m_moveOutline; }
+    // Whether the text is larger than the cell, so that some of it is out of sight (below
+    // or, after scrolling, above); a line cut in half counts. Shown by a mark in the
+    // cell's lower corner, whose tooltip (and the cell's) shows the whole note. Known
+    // while the cell is shown.
+    bool textOverflows() const { return m_overflows; }
+    const QWidget *overflowMark() const { return m_overflowMark; }
 
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
@@ -77,7 +83,9 @@ protected:
 
 private:
     void applySelection(std::pair<int, int> range);
-    void placeConflictMark();
+    void placeMarks();
+    void updateOverflow();
+    void updateToolTip();
 
     int m_number = 0;
     CellSource m_source;
@@ -85,6 +93,8 @@ private:
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
     QWidget *m_moveOutline = nullptr;
+    bool m_overflows = false;
+    QWidget *m_overflowMark = nullptr;
 };
 
 } // namespace talvorw

@@ -10,6 +10,7 @@
 #include <editordialog.h>
 #include <exportformat.h>
 #include <editorlauncher.h>
+#include <editorsuggestion.h>
 #include <helptexts.h>
 #include <outputmessages.h>
 #include <pageexport.h>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 namespace talvorw {
 
@@ -57,6 +59,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_watcher(m_store.directory())
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_editorDialog(std::make_unique<EditorDialog>())
+    , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
 {
     buildPage(1);
@@ -82,6 +85,7 @@ void Notebook::buildPage(int level)
     auto built = std::make_unique<PageWindow>(pageSpec(level), m_store, *m_prompts, *this);
     PageWindow *pw = built.get();
     m_pages[size_t(level - 1)] = std::move(built);
+    m_windowPlaces.place(*pw);
     connect(pw, &PageWindow::commandChosen, this, [this, pw](PageCommand command) { runCommand(pw, command); });
     connect(pw, &PageWindow::noteSaved, this, [this](int note) {
         if (m_searchRunner)
@@ -185,6 +189,7 @@ void Notebook::exit()
             return;
     }
     m_ended = true;
+    rememberWindowPlaces();
     m_launcher->abandonAll();
     m_editorDialog->hide();
     if (m_searchWindow)
@@ -219,6 +224,14 @@ void Notebook::applyTitle(const QString &title)
 void Notebook::saveEverything()
 {
     saveForTheEnd();
+    rememberWindowPlaces();
+}
+
+void Notebook::rememberWindowPlaces()
+{
+    for (const auto &p : m_pages)
+        if (p)
+            m_windowPlaces.remember(*p);
 }
 
 void Notebook::runCommand(PageWindow *pw, PageCommand command)
@@ -238,6 +251,7 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         m_prompts->inform(pw, aboutText());
         return;
     case NotebookCommand::SetEditor:
+        m_editorWaitingPage.clear();
         m_editorDialog->open(m_settings.editorCommand);
         return;
     case NotebookCommand::Editor:
@@ -271,6 +285,16 @@ void Notebook::runEditor(PageWindow *pw)
     PageWindow *above = pw->level() > 1 ? page(pw->level() - 1) : nullptr;
     if (above && node <= 0)
         return;
+    if (m_settings.editorCommand.isEmpty()) {
+        // Without an editor the note file itself would be started. The user sets one
+        // first, offered the system's; the command goes on once it is committed.
+        m_editorWaitingPage = pw;
+        m_editorDialog->open(suggestedEditor(),
+                             QStringLiteral("ノートを開く編集プログラムを指定して Enter を押してください。"
+                                            "プログラムはノートを閉じるまで終わらないものにしてください"
+                                            "（例: gedit --wait）。"));
+        return;
+    }
 
     // The editor should open what the user sees, whatever the toolkit does with the focus.
     // A lower page is hidden for the wait, so nothing unsaved may stay in it either.
@@ -397,6 +421,12 @@ void Notebook::commitEditor(const QString &editor)
         m_prompts->inform(page(1), failure->describe()
                                        + QStringLiteral("\n\n新しいエディタの設定はこの実行中だけ使われます。"));
     }
+    // After the dialog's key press is done: the editor's wait runs an event loop of its own.
+    if (QPointer<PageWindow> waiting = std::exchange(m_editorWaitingPage, nullptr))
+        QTimer::singleShot(0, this, [this, waiting] {
+            if (waiting && !m_ended)
+                runEditor(waiting);
+        });
 }
 
 } // namespace talvorw

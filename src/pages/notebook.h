@@ -8,6 +8,7 @@
 #include "pagespec.h"
 #include "pagewindow.h"
 #include "prompts.h"
+#include "windowplaces.h"
 
 #include <notebookmover.h>
 #include <notebookwatcher.h>
@@ -16,6 +17,7 @@
 #include <settings.h>
 
 #include <QObject>
+#include <QPointer>
 #include <array>
 #include <memory>
 #include <optional>
@@ -95,6 +97,7 @@ private:
     void applyTitle(const QString &title);
     // Saves what the lower pages hold unsaved, then the twelve level-1 cells; tells nobody.
     QList<FileError> saveForTheEnd();
+    void rememberWindowPlaces();
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
     void runOutput(PageWindow *page, OutputCommand output);
@@ -129,6 +132,9 @@ private:
     // An editor set in the dialog that the settings file did not take. It stays in use
     // for this run, also when a reload of level 1 reads the older file again.
     std::optional<QString> m_unsavedEditor;
+    // The page whose editor command waits for the user to set an editor first.
+    QPointer<PageWindow> m_editorWaitingPage;
+    WindowPlaces m_windowPlaces;
     QString m_title; // the last non-empty title read; a lower page built later shows it too
     moves::NotebookMover m_mover;
     int m_moveSource = 0;

@@ -28,13 +28,13 @@ MenuSpec searchMenu()
 MenuSpec moveMenu()
 {
     return {QStringLiteral("mnuMove"), QStringLiteral("編集(&M)"),
-            {{QStringLiteral("mnuUndoMove"), QStringLiteral("元に戻す(移動)(&U)"), NotebookCommand::UndoMove,
+            {{QStringLiteral("mnuUndoMove"), QStringLiteral("元に戻す(移動)(&U)"), NotebookCommand::UndoMove, false,
               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
-             {QStringLiteral("mnuRedoMove"), QStringLiteral("やり直し(移動)(&R)"), NotebookCommand::RedoMove,
+             {QStringLiteral("mnuRedoMove"), QStringLiteral("やり直し(移動)(&R)"), NotebookCommand::RedoMove, false,
               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y)},
-             {QStringLiteral("mnuMoveNote"), QStringLiteral("ノートを移動(&M)"), NotebookCommand::MoveNote,
+             {QStringLiteral("mnuMoveNote"), QStringLiteral("ノートを移動(&M)"), NotebookCommand::MoveNote, true,
               QKeySequence(Qt::CTRL | Qt::Key_M)},
-             {QStringLiteral("mnuCancelMove"), QStringLiteral("移動をやめる(&C)"), NotebookCommand::CancelMove,
+             {QStringLiteral("mnuCancelMove"), QStringLiteral("移動をやめる(&C)"), NotebookCommand::CancelMove, false,
               QKeySequence(Qt::Key_Escape)}}};
 }
 
@@ -45,9 +45,10 @@ std::vector<MenuSpec> levelOneMenus()
          {{QStringLiteral("mnuPrnt"), QStringLiteral("テキスト印刷(&T)"), OutputCommand::TextPrint},
           {QStringLiteral("mnutext"), QStringLiteral("テキスト出力(&P)"), OutputCommand::TextExport},
           {QStringLiteral("mnuPrn"), QStringLiteral("画面印刷(&G)"), OutputCommand::ScreenPrint},
-          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit},
           {QStringLiteral("mnuExportAll"), QStringLiteral("全体を書き出す(&W)"), NotebookCommand::ExportNotebook},
-          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart}}},
+          {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart},
+          // Exit stays last, apart from the rest, as in every program's file menu.
+          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit, true}}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
          {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), NotebookCommand::Help},
           {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), NotebookCommand::About}}},

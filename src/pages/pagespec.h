@@ -40,6 +40,7 @@ struct MenuEntrySpec {
     QString objectName;
     QString caption;
     PageCommand command;
+    bool separatorBefore = false;
     QKeySequence shortcut = {};
 };
 

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace talvorw {
@@ -65,7 +64,7 @@ PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &pr
     buildButtons(m_area);
     buildTabOrder();
     buildMenus();
-    placeAtDesignGeometry();
+    placeCellsAtDesignGeometry();
     m_cells[0]->setFocus(); // the first in Tab order has the focus when the page first shows
 }
 
@@ -152,6 +151,8 @@ void PageWindow::buildMenus()
         QMenu *menu = menuBar()->addMenu(menuSpec.caption);
         menu->setObjectName(menuSpec.objectName);
         for (const MenuEntrySpec &entry : menuSpec.entries) {
+            if (entry.separatorBefore)
+                menu->addSeparator();
             QAction *action = menu->addAction(entry.caption);
             action->setObjectName(entry.objectName);
             action->setShortcut(entry.shortcut);
@@ -161,7 +162,7 @@ void PageWindow::buildMenus()
     }
 }
 
-void PageWindow::placeAtDesignGeometry()
+void PageWindow::placeCellsAtDesignGeometry()
 {
     const Twips twips = Twips::forWidget(this);
     constexpr std::array<int, 4> kRowTops = {120, 840, 1560, 2280};
@@ -173,18 +174,8 @@ void PageWindow::placeAtDesignGeometry()
     }
     m_up->setGeometry(twips.toPixels(3240, 3000, 735, 300));
     m_down->setGeometry(twips.toPixels(3960, 3000, 735, 300));
-
-    const QRect client = m_spec.clientTwips;
-    const int menuHeight = menuBar()->sizeHint().height();
-    resize(twips.toPixels(client.width()), twips.toPixels(client.height()) + menuHeight);
-    QPoint place(twips.toPixels(client.left()), twips.toPixels(client.top()) - menuHeight);
-    // On a small or highly scaled screen the designed place may lie partly off it.
-    if (const QScreen *s = screen()) {
-        const QRect avail = s->availableGeometry();
-        place.setX(qBound(avail.left(), place.x(), qMax(avail.left(), avail.right() + 1 - width())));
-        place.setY(qBound(avail.top(), place.y(), qMax(avail.top(), avail.bottom() + 1 - height())));
-    }
-    move(place);
+    // The window's own place and size depend on the screen and on earlier runs: the
+    // notebook gives them (WindowPlaces).
 }
 
 bool PageWindow::savesCell(int cellNumber) const
@@ -438,8 +429,13 @@ bool PageWindow::openPageBelow(int id)
 {
     if (PageWindow *shown = m_links.builtPage(level() + 1); shown && !shown->saveCellsHereAndBelow())
         return false;
+    // A mark left from a visit under another center would point at a cell never opened
+    // from what the page shows now; under the same center it is the way back down.
+    const bool anotherCenter = id != m_centerNote;
     m_centerNote = id;
     PageWindow *next = below();
+    if (anotherCenter)
+        next->clearHighlights();
     for (int deeper = level() + 2; deeper <= kPageLevels; ++deeper)
         if (PageWindow *p = m_links.builtPage(deeper))
             p->hide();

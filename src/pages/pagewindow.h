@@ -137,7 +137,7 @@ private:
     void buildButtons(QWidget *area);
     void buildTabOrder();
     void buildMenus();
-    void placeAtDesignGeometry();
+    void placeCellsAtDesignGeometry();
     bool savesCell(int cellNumber) const;
     // The cell with this page's focus if leaving it saves a note, else nullptr.
     Cell *focusedCell() const;

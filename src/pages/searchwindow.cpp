@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -141,6 +142,9 @@ SearchWindow::SearchWindow(SearchRunner &runner, QWidget *parent)
             [this](QListWidgetItem *item) { openRow(m_results->row(item)); });
     connect(&m_runner, &SearchRunner::finished, this, &SearchWindow::showOutcome);
     connect(&m_runner, &SearchRunner::indexing, this, &SearchWindow::showIndexing);
+    // Escape closes the window, as it closes a dialog.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void SearchWindow::openFor(int centerNote)

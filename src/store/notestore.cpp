@@ -2,6 +2,7 @@
 
 #include "notefilenames.h"
 #include "textfile.h"
+#include "trash.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -197,16 +198,27 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     const std::optional<QString> path = storedNotePath(n);
     if (!path)
         return save;
-    QFile file(*path);
-    // The desktop trash lets an accidental delete be undone from the file manager. Where
-    // there is none (no home trash, a file system the trash cannot take) the file is
-    // deleted as before. Only a regular file goes there: anything else in a note's place
-    // is reported as a failed delete, not carried off.
-    if (QFileInfo(*path).isFile() && file.moveToTrash())
+    // The desktop trash lets an accidental delete be undone from the file manager. Only a
+    // regular file goes there: anything else in a note's place is reported, not carried
+    // off. Where no trash takes it, the note stays and the user is told: deleting it
+    // instead would make an emptied cell the one edit that cannot be undone.
+    if (!QFileInfo(*path).isFile()) {
+        save.error = FileError{FileError::Operation::Delete, n, *path, QStringLiteral("通常のファイルではありません")};
         return save;
-    if (!file.remove())
-        save.error = FileError{FileError::Operation::Delete, n, file.fileName(), file.errorString()};
+    }
+    const TrashResult trashed = moveToTrash(*path);
+    if (trashed.failure)
+        save.error = FileError{FileError::Operation::Delete, n, *path,
+                               QStringLiteral("ゴミ箱に移せませんでした（%1）").arg(*trashed.failure)};
     return save;
+}
+
+NoteStore::Contents NoteStore::contents() const
+{
+    if (!storedNotes().empty() || QFileInfo::exists(settingsPath()))
+        return Contents::Notebook;
+    const bool empty = m_directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    return empty ? Contents::Nothing : Contents::OtherFiles;
 }
 
 ConflictCopy NoteStore::keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const

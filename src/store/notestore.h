@@ -92,8 +92,8 @@ public:
     // The notebook's title: the first line of note 1 (empty for an empty or missing note).
     TitleRead readTitle() const;
 
-    // Writes text + CR LF, or for an empty text moves the file to the desktop trash (deletes
-    // it where there is no trash); note 1 is always written.
+    // Writes text + CR LF, or for an empty text moves the file to the desktop trash (where
+    // no trash takes it, the file stays and the error says why); note 1 is always written.
     NoteSave saveNote(int n, const QString &text) const;
 
     // Keeps `bytes` (another program's version of note n) beside the note as
@@ -104,6 +104,11 @@ public:
     // Raw bytes of n's file now, or nullopt when it has none (or it cannot be read, as a
     // directory in its place); compared with NoteRead::bytes.
     std::optional<QByteArray> currentBytes(int n) const;
+
+    // What the directory holds: nothing at all, a notebook (a note file or the settings
+    // file), or only other things (a folder opened by mistake, such as a home folder).
+    enum class Contents { Nothing, Notebook, OtherFiles };
+    Contents contents() const;
 
     // The settings file "talvorw.ini". A missing file leaves the settings unchanged.
     std::optional<FileError> loadSettings(Settings &settings) const;

@@ -1,6 +1,8 @@
 # Runs PROGRAM with ARGS ("|"-separated) without a display; fails unless it exits with
 # EXPECTED_EXIT and its output matches EXPECTED_OUTPUT.
 string(REPLACE "|" ";" arguments "${ARGS}")
+# The language of the messages is the test's, not the machine's.
+set(ENV{LC_ALL} "${MESSAGES_LOCALE}")
 set(ENV{DISPLAY} "")
 set(ENV{WAYLAND_DISPLAY} "")
 execute_process(COMMAND ${PROGRAM} ${arguments}

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void enterCommits();
     void otherKeysOnlyEdit_data();
     void otherKeysOnlyEdit();
+    void closeCommitsNothingAndReopenShowsEditor_data();
     void closeCommitsNothingAndReopenShowsEditor();
     void openDiscardsUncommittedTyping();
     void enterFinishingConversionDoesNotCommit();
@@ -114,7 +115,7 @@ void TestEditorDialog::otherKeysOnlyEdit_data()
     QTest::newRow("Ctrl+Enter types a line feed") << int(Qt::Key_Return) << int(Qt::ControlModifier);
     QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
     QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
-    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << int(Qt::ShiftModifier);
 }
 
 void TestEditorDialog::otherKeysOnlyEdit()
@@ -134,13 +135,24 @@ void TestEditorDialog::otherKeysOnlyEdit()
     QVERIFY(m_dialog->isVisible());
 }
 
+void TestEditorDialog::closeCommitsNothingAndReopenShowsEditor_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close box") << false;
+    QTest::newRow("Escape, as in any dialog") << true;
+}
+
 void TestEditorDialog::closeCommitsNothingAndReopenShowsEditor()
 {
+    QFETCH(bool, escape);
     QSignalSpy committed(m_dialog.get(), &EditorDialog::committed);
 
     m_dialog->open(QStringLiteral("notepad.exe"));
     QTest::keyClicks(text(), QStringLiteral("xyz"));
-    QVERIFY(m_dialog->close());
+    if (escape)
+        QTest::keyClick(text(), Qt::Key_Escape);
+    else
+        QVERIFY(m_dialog->close());
 
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(committed.count(), 0);

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -270,13 +272,14 @@ private Q_SLOTS:
     void editorThatCannotStart_data()
     {
         QTest::addColumn<int>("level");
-        QTest::addColumn<QString>("editorName"); // in the notebook directory; empty: no editor set
+        QTest::addColumn<QString>("editorName"); // in the notebook directory
         QTest::addColumn<QString>("reason");
         QTest::newRow("no such program, level 1") << 1 << QStringLiteral("missing-editor")
                                                   << QStringLiteral("No such file");
         QTest::newRow("not a program, level 2") << 2 << QStringLiteral("plain-file")
                                                 << QStringLiteral("Permission denied");
-        QTest::newRow("nothing set, level 4") << 4 << QString() << QStringLiteral("No such file");
+        QTest::newRow("no such program, level 4") << 4 << QStringLiteral("missing-editor")
+                                                  << QStringLiteral("No such file");
     }
 
     void editorThatCannotStart()
@@ -288,7 +291,7 @@ private Q_SLOTS:
         f.start();
         if (editorName == QStringLiteral("plain-file"))
             f.write(editorName, "not a program\n");
-        const QString editor = editorName.isEmpty() ? QString() : f.path(editorName);
+        const QString editor = f.path(editorName);
         f.notebook().settings().editorCommand = editor;
         openDownTo(f, level);
         QVERIFY(focusForCommand(f, level, 3));
@@ -574,6 +577,80 @@ private Q_SLOTS:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(f.notebook().settings().editorCommand, editor);
         QCOMPARE(f.read("talvorw.ini"), iniAfter);
+        QCOMPARE(f.prompts().informed, QStringList());
+    }
+
+    // With no editor set, the editor command asks for one first, offering the desktop's
+    // editor for plain text (made to wait where it would not), else $VISUAL; Enter
+    // commits it and the command goes on with it.
+    void noEditorSetAsksForOneFirst_data()
+    {
+        QTest::addColumn<QString>("desktopExec"); // Exec of the default text/plain application; empty: none
+        QTest::addColumn<QString>("visual");      // "logging": the logging editor
+        QTest::addColumn<QString>("offered");     // "logging" and "bin" stand for their paths
+        QTest::newRow("the desktop's default editor") << "logging %F" << "" << "logging";
+        QTest::newRow("one that must be told to wait") << "gedit %U" << "logging" << "gedit --wait";
+        QTest::newRow("no desktop default: $VISUAL") << "" << "logging" << "logging";
+    }
+
+    void noEditorSetAsksForOneFirst()
+    {
+        QFETCH(QString, desktopExec);
+        QFETCH(QString, visual);
+        QFETCH(QString, offered);
+        NotebookFixture f;
+        QTemporaryDir system;
+        const QString logging = loggingEditor(f);
+        const auto expand = [&](QString text) { return text.replace(QStringLiteral("logging"), logging); };
+        QDir(system.path()).mkpath(QStringLiteral("data/applications"));
+        QDir(system.path()).mkpath(QStringLiteral("config"));
+        QDir(system.path()).mkpath(QStringLiteral("bin"));
+        // A "gedit" that hands the note to the logging editor.
+        QFile gedit(system.filePath(QStringLiteral("bin/gedit")));
+        QVERIFY(gedit.open(QIODevice::WriteOnly));
+        gedit.write("#!/bin/sh\nexec '" + logging.toUtf8() + "' \"$@\"\n");
+        gedit.close();
+        gedit.setPermissions(gedit.permissions() | QFileDevice::ExeOwner);
+        if (!desktopExec.isEmpty()) {
+            QFile list(system.filePath(QStringLiteral("config/mimeapps.list")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[Default Applications]\ntext/html=browser.desktop\ntext/plain=missing.desktop;editor.desktop;\n");
+            QFile entry(system.filePath(QStringLiteral("data/applications/editor.desktop")));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=" + expand(desktopExec).toUtf8() + "\n");
+        }
+        QList<QPair<const char *, QByteArray>> saved;
+        const auto setEnv = [&saved](const char *name, const QByteArray &value) {
+            saved.append({name, qgetenv(name)});
+            qputenv(name, value);
+        };
+        const auto restore = qScopeGuard([&saved] {
+            for (const auto &[name, value] : saved)
+                qputenv(name, value);
+        });
+        setEnv("XDG_CONFIG_HOME", QFile::encodeName(system.filePath(QStringLiteral("config"))));
+        setEnv("XDG_CONFIG_DIRS", QFile::encodeName(system.filePath(QStringLiteral("none"))));
+        setEnv("XDG_DATA_DIRS", QFile::encodeName(system.filePath(QStringLiteral("data"))));
+        setEnv("XDG_CURRENT_DESKTOP", "");
+        setEnv("VISUAL", QFile::encodeName(expand(visual)));
+        setEnv("PATH", QFile::encodeName(system.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH"));
+
+        f.write("5.txt", "five\r\n");
+        f.start();
+        QVERIFY(focusForCommand(f, 1, 5));
+        f.action(1, QStringLiteral("mnuEdit"))->trigger();
+        EditorDialog *dialog = f.notebook().editorDialog();
+        auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(box->text(), expand(offered));
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("hint"))->text().contains(QStringLiteral("--wait")));
+        QVERIFY(!f.exists(QStringLiteral("editor.log"))); // nothing started yet
+
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_COMPARE(f.read(noteName(5)), QByteArray("five\r\nedited\r\n"));
+        QCOMPARE(editorLog(f).last(), noteName(5));
+        QCOMPARE(f.read("talvorw.ini"), expand(offered).toUtf8() + "\r\n\r\n");
+        QTRY_COMPARE(f.cell(1, 5)->toPlainText(), QStringLiteral("five\nedited"));
         QCOMPARE(f.prompts().informed, QStringList());
     }
 

@@ -104,8 +104,13 @@ private Q_SLOTS:
         QCOMPARE(visibility(f), (QList<bool>{true, true, false, false}));
         QCOMPARE(childIds(f.page(2)), range(68));
         QCOMPARE(f.cell(2, 2)->toPlainText(), QString());
-        // Its highlight from the earlier visit stays: filling a page leaves colours alone.
-        QCOMPARE(background(f.cell(2, 2)), kLightCyan);
+        // The mark of its earlier visit belonged to another center: it goes.
+        QCOMPARE(background(f.cell(2, 2)), kWhite);
+
+        f.open(2, 3);   // level 3 under 70, marked on level 2
+        f.open(3, 1);   // back up: level 2 keeps the way it went down
+        f.open(1, 7);   // the same center again keeps it too
+        QCOMPARE(background(f.cell(2, 3)), kLightCyan);
     }
 
     void theLastCellOfTheTree()

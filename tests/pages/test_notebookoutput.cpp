@@ -52,7 +52,8 @@ QByteArray readFile(const QString &path)
 class TestNotebookOutput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The new commands come after the entries that were there, in the menus the levels have.
+    // The new commands come after the entries that were there, in the menus the levels have;
+    // on level 1 the exit stays last, behind a separator (an entry without a name here).
     void menuEntries_data()
     {
         QTest::addColumn<int>("level");
@@ -61,8 +62,8 @@ private Q_SLOTS:
         const MenuEntries print = {{"mnuPrnt", "テキスト印刷(&T)"}, {"mnutext", "テキスト出力(&P)"}, {"mnuPrn", "画面印刷(&C)"}};
         QTest::newRow("level 1") << 1 << "mnuFile1"
                                  << MenuEntries{{"mnuPrnt", "テキスト印刷(&T)"}, {"mnutext", "テキスト出力(&P)"},
-                                                {"mnuPrn", "画面印刷(&G)"}, {"mnuEnd", "終了(&X)"},
-                                                {"mnuExportAll", "全体を書き出す(&W)"}, {"mnuChart", "全体図(&V)"}};
+                                                {"mnuPrn", "画面印刷(&G)"}, {"mnuExportAll", "全体を書き出す(&W)"},
+                                                {"mnuChart", "全体図(&V)"}, {"", ""}, {"mnuEnd", "終了(&X)"}};
         QTest::newRow("level 2") << 2 << "mnuFile" << (MenuEntries(print) << qMakePair(QStringLiteral("mnuChart"), QStringLiteral("全体図(&V)")));
         QTest::newRow("level 3") << 3 << "mnuFile" << (MenuEntries(print) << qMakePair(QStringLiteral("mnuChart"), QStringLiteral("全体図(&V)")));
         QTest::newRow("level 4 has no grandchildren to chart") << 4 << "mnuFile" << print;

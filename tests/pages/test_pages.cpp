@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -529,6 +530,59 @@ private Q_SLOTS:
         f.page(1)->resize(f.page(1)->width() * 2, f.page(1)->height() * 2);
         QTRY_VERIFY(f.page(1)->upButton()->font().pointSizeF() > buttonBefore);
         QCOMPARE(f.cell(1, 7)->fontPoints(), 7.0);
+    }
+
+    // A cell has no scroll bars: text that does not fit gets a mark in the corner and the
+    // whole note in the tooltips, and the caret still scrolls the text. The mark follows
+    // the text's real extent as "↑" grows the font: a last line cut in half is marked.
+    void textThatDoesNotFitIsMarked()
+    {
+        NotebookFixture f;
+        f.write("5.txt", "short\r\n");
+        f.write("6.txt", "first\r\n" + QByteArray("more words\r\n").repeated(20) + "the very end\r\n");
+        f.write("7.txt", "one\r\ntwo\r\n");
+        f.start();
+        Cell *shortCell = f.cell(1, 5);
+        Cell *longCell = f.cell(1, 6);
+        QTRY_VERIFY(longCell->textOverflows());
+        QVERIFY(longCell->overflowMark()->isVisible());
+        QVERIFY(longCell->overflowMark()->geometry().bottom() == longCell->height() - 1);
+        QVERIFY(longCell->toolTip().contains(QStringLiteral("the very end")));
+        QVERIFY(longCell->overflowMark()->toolTip().contains(QStringLiteral("the very end")));
+        QCOMPARE(longCell->noteText(), QStringLiteral("first\r\n") + QStringLiteral("more words\r\n").repeated(20)
+                                           + QStringLiteral("the very end"));
+        QVERIFY(!shortCell->textOverflows());
+        QVERIFY(!shortCell->overflowMark()->isVisible());
+        QVERIFY(shortCell->toolTip().isEmpty());
+
+        QVERIFY(f.focus(1, 6));
+        QTest::keyClick(longCell, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(longCell->verticalScrollBar()->value() > 0);
+        QVERIFY(longCell->textOverflows()); // the beginning is out of sight now
+
+        // Typing the text away takes the mark off.
+        NotebookFixture::typeOver(longCell, QStringLiteral("now short"));
+        QTRY_VERIFY(!longCell->textOverflows());
+        QVERIFY(!longCell->overflowMark()->isVisible());
+        QVERIFY(longCell->toolTip().isEmpty());
+
+        Cell *growing = f.cell(1, 7);
+        bool seenFitting = false;
+        bool seenCut = false;
+        for (int step = 0; step < 12; ++step) {
+            QTextCursor end = growing->textCursor();
+            end.movePosition(QTextCursor::End);
+            const int lastLineBottom = growing->cursorRect(end).bottom();
+            const int height = growing->viewport()->height();
+            if (lastLineBottom >= height)
+                QVERIFY2(growing->textOverflows(), qPrintable(QStringLiteral("step %1 cut, unmarked").arg(step)));
+            if (lastLineBottom < height - 2 * growing->document()->documentMargin())
+                QVERIFY2(!growing->textOverflows(), qPrintable(QStringLiteral("step %1 fits, marked").arg(step)));
+            seenFitting |= !growing->textOverflows();
+            seenCut |= growing->textOverflows();
+            f.page(1)->upButton()->click();
+        }
+        QVERIFY(seenFitting && seenCut);
     }
 
     void cellsFollowTheWindowSize()

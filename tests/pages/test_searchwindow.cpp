@@ -98,6 +98,21 @@ private Q_SLOTS:
         f.open(1, 2);
         f.action(2, QStringLiteral("mnuSearch"))->trigger();
         QCOMPARE(f.notebook().searchWindow(), window);
+
+        // Escape closes it from the query and from the list, Tab goes query, scope, list.
+        QTRY_VERIFY(window->queryEdit()->hasFocus());
+        QTest::keyClick(window->queryEdit(), Qt::Key_Tab);
+        QTRY_VERIFY(window->scopeBox()->hasFocus());
+        QTest::keyClick(window->scopeBox(), Qt::Key_Tab);
+        QTRY_VERIFY(window->resultList()->hasFocus());
+        window->queryEdit()->setFocus();
+        QTest::keyClick(window->queryEdit(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        f.action(2, QStringLiteral("mnuSearch"))->trigger();
+        QTRY_VERIFY(window->isActiveWindow());
+        window->resultList()->setFocus();
+        QTest::keyClick(window->resultList(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
     }
 
     void resultsFollowTheTyping()
@@ -177,7 +192,8 @@ private Q_SLOTS:
         // The match is on the second line, behind characters that fold to other lengths.
         f.write(QStringLiteral("%1.txt").arg(note), shiftJis(QStringLiteral("題\r\nｶﾞｷﾞ目印です")));
         f.start();
-        f.open(1, 8); // pages that the jump must replace
+        f.open(1, 8); // pages, and a mark on them, that the jump must replace
+        f.open(2, 5);
         f.openSearch(1);
         QVERIFY(f.search(QStringLiteral("目印")));
         QCOMPARE(f.resultNotes(), QList<int>{note});
@@ -185,8 +201,11 @@ private Q_SLOTS:
 
         PageWindow *target = f.page(level);
         QTRY_VERIFY(target->isActiveWindow());
+        // Each page above marks the cell opened on the way down, and no other: the page
+        // opened before the jump showed another center.
         for (int above = 1; above < level; ++above)
-            QCOMPARE(background(f.cell(above, highlighted.at(above - 1))), kLightCyan);
+            for (int number = 2; number <= 12; ++number)
+                QCOMPARE(background(f.cell(above, number)) == kLightCyan, number == highlighted.at(above - 1));
         for (int below = level + 1; below <= 4; ++below)
             QVERIFY(!f.page(below)->isVisible());
         Cell *cell = f.cell(level, cellNumber);

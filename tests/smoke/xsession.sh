@@ -142,10 +142,21 @@ keys() { xdotool key --delay 60 "$@" || fail "xdotool could not send keys $*"; }
 type_text() { xdotool type --delay 40 "$1" || fail "xdotool could not type '$1'"; }
 
 
+# wait_for_end WHAT: waits for the program to end with status 0 after WHAT.
+wait_for_end() {
+    local deadline=$((SECONDS + STEP_TIMEOUT)) status
+    while kill -0 "$app" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "talvorw still runs ${STEP_TIMEOUT}s after $1"
+        sleep 0.1
+    done
+    wait "$app"
+    status=$?
+    [ "$status" -eq 0 ] || fail "talvorw ended with status $status after $1"
+}
+
 # exit_through_menu LEVEL1_WINDOW [SCREENSHOT]: Alt+F, then X on level 1 (with a picture
 # of the open menu when asked), and waits for the program to end with status 0.
 exit_through_menu() {
-    local deadline status
     activate "$1"
     keys alt+f
     if [ -n "${2:-}" ] && command -v import >/dev/null; then
@@ -153,12 +164,5 @@ exit_through_menu() {
         import -window root "$2" 2>/dev/null || echo "note: no screenshot taken"
     fi
     keys x
-    deadline=$((SECONDS + STEP_TIMEOUT))
-    while kill -0 "$app" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "talvorw still runs ${STEP_TIMEOUT}s after the exit command"
-        sleep 0.1
-    done
-    wait "$app"
-    status=$?
-    [ "$status" -eq 0 ] || fail "talvorw ended with status $status"
+    wait_for_end "the exit command"
 }

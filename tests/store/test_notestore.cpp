@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 #include <filesizelimit.h>
 
@@ -25,6 +27,12 @@ QByteArray hex(const char *digits)
 }
 
 const QByteArray kCrLf("\r\n");
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 } // namespace
 
@@ -221,46 +229,134 @@ private Q_SLOTS:
         QCOMPARE(m_store->exists(node), node == 1);
     }
 
+    // An emptied note goes to the user's trash with the information a desktop's trash
+    // shows: its original path and when it was deleted. Where no trash can be made, the
+    // note stays and the save fails with the reason. Nothing else lands in the notebook.
     void emptiedNoteGoesToTheTrash_data()
     {
-        QTest::addColumn<bool>("trashAvailable");
-        QTest::newRow("home trash") << true;
-        QTest::newRow("no trash can be made: deleted") << false;
+        QTest::addColumn<QString>("dataHome"); // below the temporary home; "plain/..." lies below a file
+        QTest::addColumn<bool>("trashed");
+        QTest::newRow("home trash") << "data" << true;
+        QTest::newRow("a data folder not made yet") << "fresh/share" << true;
+        QTest::newRow("no trash can be made: kept") << "plain/data" << false;
     }
 
     void emptiedNoteGoesToTheTrash()
     {
-        QFETCH(bool, trashAvailable);
-        if (!trashAvailable) {
-            // A data directory below a regular file can never be created, not even by root.
-            writeFile(QStringLiteral("plain"), QByteArray("x"));
-            qputenv("XDG_DATA_HOME", QFile::encodeName(notebookPrefix() + QStringLiteral("plain/data")));
-        }
+        QFETCH(QString, dataHome);
+        QFETCH(bool, trashed);
+        QTemporaryDir home;
+        QFile plain(home.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly)); // a data folder below a file can never be made, not even by root
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(dataHome)));
         const auto restore = qScopeGuard([this] {
             qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         });
         writeFile(QStringLiteral("5.txt"), QByteArray("kept\r\n"));
         writeFile(QStringLiteral("1.txt"), QByteArray("title\r\n"));
-        const QDir trash(m_home.filePath(QStringLiteral("data/Trash")));
-        QDir(trash.filePath(QStringLiteral("files"))).removeRecursively();
-        QDir(trash.filePath(QStringLiteral("info"))).removeRecursively();
+        const QStringList before = files();
 
-        QVERIFY(!m_store->saveNote(5, QString()).error);
+        const std::optional<FileError> error = m_store->saveNote(5, QString()).error;
         QVERIFY(!m_store->saveNote(1, QString()).error);
-
-        QVERIFY(!m_store->exists(5));
         QCOMPARE(readFile(QStringLiteral("1.txt")), kCrLf);
-        const QStringList trashed = QDir(trash.filePath(QStringLiteral("files"))).entryList(QDir::Files);
-        if (trashAvailable) {
-            QCOMPARE(trashed, QStringList{"5.txt"});
-            QFile inTrash(trash.filePath(QStringLiteral("files/5.txt")));
-            QVERIFY(inTrash.open(QIODevice::ReadOnly));
-            QCOMPARE(inTrash.readAll(), QByteArray("kept\r\n"));
-            QVERIFY(QFileInfo::exists(trash.filePath(QStringLiteral("info/5.txt.trashinfo"))));
-        } else {
-            QVERIFY(trashed.isEmpty());
+        QCOMPARE(files(), trashed ? QStringList{"1.txt"} : before);
+        if (!trashed) {
+            verifyError(error, FileError::Operation::Delete, 5, notebookPrefix() + QStringLiteral("5.txt"));
+            QCOMPARE(readFile(QStringLiteral("5.txt")), QByteArray("kept\r\n"));
+            return;
         }
-        QVERIFY(!files().contains(QStringLiteral(".Trash-%1").arg(getuid())));
+        QVERIFY(!error);
+        QVERIFY(!m_store->exists(5));
+        const QString trash = home.filePath(dataHome + QStringLiteral("/Trash"));
+        QCOMPARE(modeOf(trash), 0700);
+        verifyTrashed(trash, QStringLiteral("5.txt"), QFileInfo(notebookPrefix() + QStringLiteral("5.txt")).absoluteFilePath(),
+                      QByteArray("kept\r\n"));
+
+        // A second note of the same name gets a name of its own in the trash.
+        writeFile(QStringLiteral("5.txt"), QByteArray("again\r\n"));
+        QVERIFY(!m_store->saveNote(5, QString()).error);
+        verifyTrashed(trash, QStringLiteral("5 (2).txt"), QFileInfo(notebookPrefix() + QStringLiteral("5.txt")).absoluteFilePath(),
+                      QByteArray("again\r\n"));
+    }
+
+    // A notebook on another file system (a USB stick, a second disk) uses that file
+    // system's own trash, named by the user's id at its top; a notebook that is itself
+    // the top of its file system uses the home trash, by a copy.
+    void emptiedNoteOnAnotherFileSystem_data()
+    {
+        QTest::addColumn<QString>("notebookBelowTop"); // empty: the notebook is the mount point
+        QTest::newRow("notebook in a folder of the file system") << "notes/mine";
+        QTest::newRow("notebook at the top of the file system") << "";
+    }
+
+    void emptiedNoteOnAnotherFileSystem()
+    {
+        QFETCH(QString, notebookBelowTop);
+        QTemporaryDir top;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=1m"), QStringLiteral("tmpfs"), top.path()});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no file system of its own can be mounted here (mount needs root)");
+        const auto unmount = qScopeGuard([&top] {
+            QProcess::execute(QStringLiteral("umount"), {top.path()});
+        });
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("not/made/yet"))));
+        const auto restore = qScopeGuard([this] {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        });
+        const QString notebook = notebookBelowTop.isEmpty() ? top.path() : top.filePath(notebookBelowTop);
+        QVERIFY(QDir().mkpath(notebook));
+        QFile note(notebook + QStringLiteral("/7.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("seven\r\n");
+        note.close();
+
+        const NoteStore store(notebook + QLatin1Char('/'));
+        QVERIFY(!store.saveNote(7, QString()).error);
+        QVERIFY(!store.exists(7));
+        if (notebookBelowTop.isEmpty()) {
+            QVERIFY(QDir(notebook).isEmpty());
+            verifyTrashed(home.filePath(QStringLiteral("not/made/yet/Trash")), QStringLiteral("7.txt"),
+                          notebook + QStringLiteral("/7.txt"), "seven\r\n");
+        } else {
+            QVERIFY(QDir(notebook).isEmpty());
+            const QString trash = top.filePath(QStringLiteral(".Trash-%1").arg(getuid()));
+            QCOMPARE(modeOf(trash), 0700);
+            // Inside the trash of a file system the path is relative to its top.
+            verifyTrashed(trash, QStringLiteral("7.txt"), notebookBelowTop + QStringLiteral("/7.txt"), "seven\r\n");
+            QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("not/made/yet/Trash"))));
+        }
+    }
+
+    // A folder opened by mistake is told from a notebook and from a new, empty one.
+    void contents_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // a name ending in "/" is a folder
+        QTest::addColumn<int>("contents");
+        using C = NoteStore::Contents;
+        QTest::newRow("empty") << QStringList{} << int(C::Nothing);
+        QTest::newRow("a note") << QStringList{"5.txt", "README"} << int(C::Notebook);
+        QTest::newRow("a note in upper case") << QStringList{"12.TXT"} << int(C::Notebook);
+        QTest::newRow("only the settings file") << QStringList{"talvorw.ini"} << int(C::Notebook);
+        QTest::newRow("a source checkout") << QStringList{"README.md", "src/", ".git/"} << int(C::OtherFiles);
+        QTest::newRow("only a hidden file") << QStringList{".profile"} << int(C::OtherFiles);
+        QTest::newRow("only conflict copies") << QStringList{"5.sync-conflict-20261213-101500-ABCDEF1.txt"} << int(C::OtherFiles);
+        QTest::newRow("a text file that is no note") << QStringList{"0.txt", "16106.txt"} << int(C::OtherFiles);
+    }
+
+    void contents()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(int, contents);
+        for (const QString &entry : entries) {
+            if (entry.endsWith(u'/'))
+                QVERIFY(QDir(notebookPrefix()).mkdir(entry.chopped(1)));
+            else
+                writeFile(entry, "x\r\n");
+        }
+        QCOMPARE(int(m_store->contents()), contents);
     }
 
     // A synced folder holds more than notes: none of it is listed as one.
@@ -662,6 +758,24 @@ private:
     {
         return QDir(notebookPrefix()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                       QDir::Name);
+    }
+
+    static void verifyTrashed(const QString &trash, const QString &name, const QString &originalPath,
+                              const QByteArray &bytes)
+    {
+        QFile file(trash + QStringLiteral("/files/") + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QCOMPARE(file.readAll(), bytes);
+        QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        QVERIFY2(info.open(QIODevice::ReadOnly), qPrintable(info.fileName()));
+        const QList<QByteArray> lines = info.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
+        QVERIFY(lines.value(1).startsWith("Path="));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(lines.value(1).mid(5))), originalPath);
+        QVERIFY(lines.value(2).startsWith("DeletionDate="));
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(lines.value(2).mid(13)), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY(when.isValid());
+        QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 300);
     }
 
     static void verifyError(const std::optional<FileError> &error, FileError::Operation operation,

@@ -1,0 +1,27 @@
+#pragma once
+
+// The user's trash as the freedesktop.org Trash specification lays it out, which file
+// managers and desktops show: a trash directory holds the file under files/ and, under
+// info/, a NAME.trashinfo with its original path and the time it was deleted.
+//
+// A file goes to the home trash ($XDG_DATA_HOME/Trash, made with mode 0700 when missing)
+// when it lies on the home trash's file system. A file on another file system goes to
+// the trash at the top of that file system ($topdir/.Trash/$UID where the administrator
+// made a shared .Trash, else $topdir/.Trash-$UID), or, where none can be made there or
+// the top is the file's own folder, into the home trash as a copy. Never anywhere else:
+// when no trash takes the file, it stays where it is and the reason comes back.
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace talvorw {
+
+struct TrashResult {
+    std::optional<QString> failure; // the reason, in the user's words; nullopt when trashed
+    QString infoPath;                // the .trashinfo written, when trashed
+};
+
+TrashResult moveToTrash(const QString &path, const QDateTime &when = QDateTime::currentDateTime());
+
+} // namespace talvorw
