@@ -99,15 +99,20 @@ int ImportCommandLine::run(const QStringList &positional) const
         return 0;
     }
 
-    QString problem;
-    const std::optional<QString> answer = NotebookInstance::sendCommand(
-        directory, {QStringLiteral("import"), QString(exportFormatInfo(*format).name), QString::number(place), file},
-        &problem);
-    if (answer) {
-        if (!problem.isEmpty())
-            return failCommand(problem);
-        if (answer->startsWith(QLatin1String("failed\t")))
-            return failCommand(answer->section(u'\t', 1));
+    // The program that has the notebook open writes it, so that the two never write at once.
+    const QByteArray command = QStringList{QStringLiteral("import"), QString(exportFormatInfo(*format).name),
+                                           QString::number(place), file}
+                                   .join(u'\t')
+                                   .toUtf8();
+    QByteArray answer;
+    switch (NotebookInstance::sendCommand(directory, command, &answer)) {
+    case NotebookInstance::Delivery::NoProgram:
+        break;
+    case NotebookInstance::Delivery::NotAnswering:
+        return failCommand(QStringLiteral("the notebook is open in a program that does not answer"));
+    case NotebookInstance::Delivery::Answered:
+        if (answer != "ok")
+            return failCommand(QString::fromUtf8(answer.startsWith("refused ") ? answer.mid(8) : answer));
         std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
         return 0;
     }

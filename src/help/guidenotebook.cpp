@@ -59,6 +59,11 @@ const std::vector<GuideNote> &guideNotes()
         // Below "検索" (note 8).
         note(79, {QStringLiteral("Ctrl+Fで"), QStringLiteral("検索の窓")}),
         note(80, {QStringLiteral("結果を開くと"), QStringLiteral("その面へ移動")}),
+
+        // Below "ガイドは自由に書き換えて" (note 12): rearranging.
+        note(123, {QStringLiteral("ノートを移動"), QStringLiteral("Ctrl+Shift"), QStringLiteral("+ドラッグ")}),
+        note(124, {QStringLiteral("キーでは"), QStringLiteral("Ctrl+Mで選び"), QStringLiteral("先でCtrl+M")}),
+        note(125, {QStringLiteral("移動を戻す"), QStringLiteral("Ctrl+Alt+Z")}),
     };
     return notes;
 }

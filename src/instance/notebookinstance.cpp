@@ -14,12 +14,6 @@ namespace {
 
 const QByteArray kRaiseRequest("raise\n");
 const QByteArray kRaiseAnswer("raised\n");
-// A handed-over command is one line of tab-separated fields after this word; the answer
-// is one line too.
-const QByteArray kCommandRequest("command\t");
-// A command runs as long as it takes (an import of a whole notebook, a question the
-// running program asks its user first).
-constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
 // A program that holds the lock may still be starting: it listens right after taking the
 // lock, so a few seconds cover a slow start on a busy machine.
 constexpr int kAnswerTimeoutMs = 5000;
@@ -95,24 +89,48 @@ NotebookInstance::Claim NotebookInstance::claim()
 
 bool NotebookInstance::askRunningProgram()
 {
+    return ask(m_serverName, kRaiseRequest) == kRaiseAnswer;
+}
+
+NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,
+                                                         QByteArray *answer)
+{
+    const QString path = lockPath(notebookDirectory);
+    if (path.isEmpty())
+        return Delivery::NoProgram;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return Delivery::NoProgram;
+    }
+    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n');
+    if (!reply.endsWith('\n'))
+        return Delivery::NotAnswering;
+    *answer = reply.chopped(1);
+    return Delivery::Answered;
+}
+
+QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request)
+{
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     QLocalSocket socket;
     while (!deadline.hasExpired()) {
-        socket.connectToServer(m_serverName);
+        socket.connectToServer(serverName);
         if (socket.waitForConnected(int(deadline.remainingTime())))
             break;
         socket.abort();
         QThread::msleep(kRetryIntervalMs);
     }
     if (socket.state() != QLocalSocket::ConnectedState)
-        return false;
-    socket.write(kRaiseRequest);
+        return {};
+    socket.write(request);
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+        return {};
     QByteArray reply;
     while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime())))
         reply += socket.readAll();
-    return reply == kRaiseAnswer;
+    return reply;
 }
 
 void NotebookInstance::answerNewStarts()
@@ -132,41 +150,11 @@ void NotebookInstance::answer(QLocalSocket *socket)
         socket->write(kRaiseAnswer);
         socket->flush();
         Q_EMIT activationRequested();
-    } else if (request.startsWith(kCommandRequest) && request.endsWith('\n')) {
-        const QStringList command =
-            QString::fromUtf8(request.sliced(kCommandRequest.size()).chopped(1)).split(u'\t');
-        const QString reply = m_commandHandler ? m_commandHandler(command)
-                                               : QStringLiteral("failed\tthe running program takes no commands yet");
-        socket->write(reply.toUtf8().replace('\n', ' ') + '\n');
+    } else {
+        socket->write((m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n');
         socket->flush();
     }
     socket->disconnectFromServer();
-}
-
-std::optional<QString> NotebookInstance::sendCommand(const QString &notebookDirectory, const QStringList &command,
-                                                     QString *problem)
-{
-    // Nobody holds the lock: no program has the notebook open.
-    QLockFile lock(lockPath(notebookDirectory));
-    lock.setStaleLockTime(0);
-    if (lockPath(notebookDirectory).isEmpty() || lock.tryLock(0) || lock.error() != QLockFile::LockFailedError)
-        return std::nullopt;
-
-    QLocalSocket socket;
-    socket.connectToServer(serverName(notebookDirectory));
-    if (!socket.waitForConnected(kAnswerTimeoutMs)) {
-        *problem = QStringLiteral("the program that has the notebook open does not answer: %1").arg(socket.errorString());
-        return QString();
-    }
-    socket.write(kCommandRequest + command.join(u'\t').toUtf8() + '\n');
-    QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(kCommandTimeoutMs))
-        reply += socket.readAll();
-    if (!reply.endsWith('\n')) {
-        *problem = QStringLiteral("the program that has the notebook open gave no answer");
-        return QString();
-    }
-    return QString::fromUtf8(reply.chopped(1));
 }
 
 } // namespace talvorw

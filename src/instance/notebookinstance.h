@@ -9,10 +9,6 @@
 // canonical path: nothing is written into the notebook folder, which a sync engine would
 // copy to other machines. A lock left by a killed program is found stale by its dead
 // process and taken over.
-//
-// Commands that write the notebook (an import from the command line) are handed over the
-// same socket to the program that has the notebook open, so that the two never write the
-// same files at once and its pages show the result.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -21,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QLocalSocket;
 
@@ -43,16 +38,16 @@ public:
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
-    // Carries out a command another start handed over (its fields) and returns the answer,
-    // one line. Set by the program once it can run such commands.
-    using CommandHandler = std::function<QString(const QStringList &command)>;
+    // Requests other than the raise of a second start: `command` is one line without its
+    // line end, the answer one line too. Until a handler is set, such requests get
+    // "unknown".
+    using CommandHandler = std::function<QByteArray(const QByteArray &command)>;
     void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
 
-    // Hands `command` to the program that has the notebook open and returns its answer;
-    // nullopt when no program has it open. `problem` tells why a running program could not
-    // be reached (then the answer is empty).
-    static std::optional<QString> sendCommand(const QString &notebookDirectory, const QStringList &command,
-                                              QString *problem);
+    // Hands `command` to the program that has the notebook open. NoProgram when none
+    // holds it (the lock is then free for the caller to take); the answer otherwise.
+    enum class Delivery { Answered, NoProgram, NotAnswering };
+    static Delivery sendCommand(const QString &notebookDirectory, const QByteArray &command, QByteArray *answer);
 
     // The lock and socket paths for a notebook directory (in the runtime directory).
     static QString lockPath(const QString &notebookDirectory);
@@ -64,6 +59,7 @@ Q_SIGNALS:
 
 private:
     bool askRunningProgram();
+    static QByteArray ask(const QString &serverName, const QByteArray &request);
     void answerNewStarts();
     void answer(QLocalSocket *socket);
 

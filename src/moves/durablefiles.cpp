@@ -76,6 +76,12 @@ int fsyncDirectory(const QString &directory)
     return result == EINVAL ? 0 : result;
 }
 
+int markModifiedNow(const QString &path)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 WholeFile readWholeFile(const QString &path)
 {
     WholeFile file;

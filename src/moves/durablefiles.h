@@ -25,6 +25,11 @@ void setRenameat2Disabled(bool disabled);
 
 int fsyncDirectory(const QString &directory);
 
+// Sets the file's modification time to now. A rename keeps it, and sync engines that
+// tell a change by size and modification time would miss two notes of equal size
+// trading names within the same clock tick.
+int markModifiedNow(const QString &path);
+
 enum class Presence { Missing, Present, Unreadable };
 struct WholeFile {
     Presence presence = Presence::Missing;

@@ -213,6 +213,7 @@ std::optional<FileError> JournalRunner::run(const Journal &journal)
         removeJournal(m_journalPath);
         return fault;
     }
+    markArrivalsModified(journal);
     if (const int error = fsyncDirectory(m_directory))
         return FileError{FileError::Operation::Write, 0, m_directory, systemReason(error)};
     reached();
@@ -259,6 +260,7 @@ Recovery JournalRunner::recover()
             return recovery;
         }
     }
+    markArrivalsModified(journal);
     if (const int error = fsyncDirectory(m_directory)) {
         recovery.outcome = Recovery::Outcome::Failed;
         recovery.error = FileError{FileError::Operation::Write, 0, m_directory, systemReason(error)};
@@ -273,6 +275,13 @@ Recovery JournalRunner::recover()
     recovery.outcome = Recovery::Outcome::Finished;
     recovery.finished = journal.entries;
     return recovery;
+}
+
+void JournalRunner::markArrivalsModified(const Journal &journal) const
+{
+    // Best effort: a file whose time cannot be set has still arrived.
+    for (const JournalEntry &entry : journal.entries)
+        markModifiedNow(pathOf(entry.to));
 }
 
 void JournalRunner::removeStrayStagedFiles() const

@@ -63,6 +63,7 @@ private:
     int stepBack(const Journal &journal, const Operation &operation, int state);
     int walk(const Journal &journal, const Operation &operation, int &state, int targetState);
     void removeStrayStagedFiles() const;
+    void markArrivalsModified(const Journal &journal) const;
     void reached();
     QString pathOf(const QString &name) const;
 

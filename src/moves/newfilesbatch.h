@@ -32,14 +32,9 @@
 
 namespace talvorw::moves {
 
-struct BatchOutcome {
-    Refusal refusal = Refusal::None; // FileInTheWay (detail: the name), Pending or Failed
-    QString detail;
+// Refused with FileInTheWay (detail: the name), Pending or Failed.
+struct BatchOutcome : Verdict {
     std::vector<JournalEntry> created; // `to` is each new file's name
-
-    bool succeeded() const { return refusal == Refusal::None; }
-    QString message() const { return refusalMessage(refusal, detail); }
-    QString reason() const { return refusalReason(refusal, detail); }
 };
 
 class NewFilesBatch {

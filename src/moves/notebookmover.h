@@ -19,16 +19,10 @@
 
 namespace talvorw::moves {
 
-struct MoveOutcome {
-    Refusal refusal = Refusal::None;
-    QString detail;
+struct MoveOutcome : Verdict {
     int first = 0;  // the two notes whose subtrees traded places
     int second = 0;
     std::vector<JournalEntry> renamed; // every file that moved: its old and new name
-
-    bool succeeded() const { return refusal == Refusal::None; }
-    QString message() const { return refusalMessage(refusal, detail); }
-    QString reason() const { return refusalReason(refusal, detail); }
 };
 
 class NotebookMover {

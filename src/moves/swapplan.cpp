@@ -9,9 +9,9 @@
 #include <parallelruns.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
 #include <dirent.h>
 #include <cstring>
@@ -38,7 +38,6 @@ bool travelsWithItsNote(const QString &name)
 }
 
 struct Listing {
-    QSet<QString> names;          // every name in the directory
     std::vector<QString> sources; // the files of the two subtrees that travel
     bool readable = true;
 };
@@ -56,12 +55,11 @@ Listing listSubtrees(const QString &directory, int first, int second)
     while (const struct dirent *entry = ::readdir(dir)) {
         int digits = 0;
         const int note = leadingNote(entry->d_name, digits);
-        const bool inSubtrees = note != 0 && (isInSubtree(note, first) || isInSubtree(note, second));
-        const QString name = QFile::decodeName(entry->d_name);
-        if (inSubtrees && travelsWithItsNote(name))
-            listing.sources.push_back(name);
-        else if (note != 0)
-            listing.names.insert(name);
+        if (note == 0 || !(isInSubtree(note, first) || isInSubtree(note, second)))
+            continue;
+        QString name = QFile::decodeName(entry->d_name);
+        if (travelsWithItsNote(name))
+            listing.sources.push_back(std::move(name));
     }
     ::closedir(dir);
     return listing;
@@ -76,7 +74,7 @@ QString nameAtPlace(const QString &name, int place)
 
 } // namespace
 
-SwapPlan planSwap(const QString &notebookDirectory, int first, int second)
+SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanReading reading)
 {
     SwapPlan plan;
     plan.first = first;
@@ -112,10 +110,13 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second)
         if (place == 0)
             return refuse(Refusal::DoesNotFit, QString::number(note));
         targets[i] = nameAtPlace(name, place);
-        if (!sourceIndex.contains(targets[i]) && listing.names.contains(targets[i]))
+        // A free name must be free: whatever stands there and does not travel stays.
+        if (!sourceIndex.contains(targets[i]) && QFileInfo::exists(QDir(notebookDirectory).filePath(targets[i])))
             return refuse(Refusal::FileInTheWay, targets[i]);
     }
 
+    if (reading == PlanReading::NamesOnly)
+        return plan;
     std::vector<WholeFile> files(listing.sources.size());
     const QDir directory(notebookDirectory);
     forEachInRuns(files.size(), [&](size_t i) { files[i] = readWholeFile(directory.filePath(listing.sources[i])); });

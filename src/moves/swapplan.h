@@ -38,12 +38,25 @@ struct SwapPlan {
 };
 
 // Looks at the notebook directory now. Reads only the files of the two subtrees (and
-// the names of the directory).
-SwapPlan planSwap(const QString &notebookDirectory, int first, int second);
+// the names of the directory); with NamesOnly not even those, for a quick verdict (a
+// drag over a cell) that leaves the journal empty.
+enum class PlanReading { NamesAndBytes, NamesOnly };
+SwapPlan planSwap(const QString &notebookDirectory, int first, int second,
+                  PlanReading reading = PlanReading::NamesAndBytes);
 
 // For the window: one sentence in the program's language. For the command line: the
 // same in English.
 QString refusalMessage(Refusal refusal, const QString &detail);
 QString refusalReason(Refusal refusal, const QString &detail);
+
+// What a reshaping answers: done, or refused with its reason.
+struct Verdict {
+    Refusal refusal = Refusal::None;
+    QString detail;
+
+    bool succeeded() const { return refusal == Refusal::None; }
+    QString message() const { return refusalMessage(refusal, detail); }
+    QString reason() const { return refusalReason(refusal, detail); }
+};
 
 } // namespace talvorw::moves

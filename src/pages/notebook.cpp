@@ -63,6 +63,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_editorDialog(std::make_unique<EditorDialog>())
     , m_windowPlaces(directory)
+    , m_mover(QFileInfo(directory).absoluteFilePath())
 {
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
@@ -97,6 +98,7 @@ void Notebook::buildPage(int level)
     connect(pw, &PageWindow::importRequested, this, [this, pw](int note) { importInto(pw, note); });
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
+    attachMoveGestures(pw);
 }
 
 void Notebook::load()
@@ -267,6 +269,16 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         return;
     case NotebookCommand::Search:
         openSearch(pw);
+        return;
+    case NotebookCommand::MoveNote:
+        chooseOrMove(pw);
+        return;
+    case NotebookCommand::CancelMove:
+        cancelMoveChoice();
+        return;
+    case NotebookCommand::UndoMove:
+    case NotebookCommand::RedoMove:
+        replayMove(pw, std::get<NotebookCommand>(command) == NotebookCommand::RedoMove);
         return;
     }
 }
@@ -510,21 +522,22 @@ std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
     return std::nullopt;
 }
 
-QString Notebook::runHandedOverCommand(const QStringList &command)
+QByteArray Notebook::answerImport(const QByteArray &command)
 {
-    const std::optional<ExportFormat> format = exportFormatNamed(command.value(1));
+    const QStringList fields = QString::fromUtf8(command).split(u'\t');
+    const std::optional<ExportFormat> format = exportFormatNamed(fields.value(1));
     bool isNumber = false;
-    const int place = command.value(2).toInt(&isNumber);
-    if (command.size() != 4 || command.first() != QLatin1String("import") || !format || !isNumber)
-        return QStringLiteral("failed\tthe running program does not know the command \"%1\"").arg(command.join(u' '));
+    const int place = fields.value(2).toInt(&isNumber);
+    if (fields.size() != 4 || !format || !isNumber)
+        return "unknown";
     if (!page(1)->saveCellsHereAndBelow())
-        return QStringLiteral("failed\ta note typed in the running program could not be saved first");
-    const PreparedImport prepared = prepareImport(m_store, command.at(3), *format, place);
+        return "refused a note typed in the running program could not be saved first";
+    const PreparedImport prepared = prepareImport(m_store, fields.at(3), *format, place);
     if (prepared.failure)
-        return QStringLiteral("failed\t") + prepared.failure->describe();
+        return "refused " + prepared.failure->describe().toUtf8();
     if (std::optional<FileError> failure = writeImported(prepared.plan))
-        return QStringLiteral("failed\tnothing was imported: %1: %2").arg(failure->path, failure->reason);
-    return QStringLiteral("imported\t%1").arg(prepared.plan.notes.size());
+        return "refused " + QStringLiteral("nothing was imported: %1: %2").arg(failure->path, failure->reason).toUtf8();
+    return "ok";
 }
 
 } // namespace talvorw

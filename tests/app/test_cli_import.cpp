@@ -122,17 +122,17 @@ private Q_SLOTS:
         QTemporaryDir notebook;
         NotebookInstance running(notebook.path());
         QCOMPARE(running.claim(), NotebookInstance::Claim::Owner);
-        QStringList received;
-        running.setCommandHandler([&received](const QStringList &command) {
+        QByteArray received;
+        running.setCommandHandler([&received](const QByteArray &command) {
             received = command;
-            return QStringLiteral("imported\t3");
+            return QByteArray("ok");
         });
         const Run run = runProgram({"--import", "text", "plan.txt", "--into", "5", notebook.path()}, m_work.path());
         QCOMPARE(run.status, 0);
-        QCOMPARE(received, (QStringList{"import", "text", "5", m_work.filePath(QStringLiteral("plan.txt"))}));
+        QCOMPARE(received, "import\ttext\t5\t" + m_work.filePath(QStringLiteral("plan.txt")).toUtf8());
         QVERIFY(QDir(notebook.path()).isEmpty()); // the running program writes, not the command
 
-        running.setCommandHandler([](const QStringList &) { return QStringLiteral("failed\tbusy saving"); });
+        running.setCommandHandler([](const QByteArray &) { return QByteArray("refused busy saving"); });
         const Run refused = runProgram({"--import", "text", "plan.txt", "--into", "5", notebook.path()}, m_work.path());
         QCOMPARE(refused.status, 2);
         QVERIFY2(refused.err.contains(QStringLiteral("talvorw: busy saving")), qPrintable(refused.err));

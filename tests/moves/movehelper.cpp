@@ -5,6 +5,7 @@
 //   move_helper swap DIR JOURNAL STOP FIRST SECOND [FIRST SECOND ...]
 //   move_helper batch DIR JOURNAL STOP NAME=TEXT ...
 //   move_helper recover DIR JOURNAL
+//   move_helper journal DIR          prints where the program keeps DIR's journal
 // STOP is the step to die after (0: never). Set TALVORW_NO_RENAMEAT2=1 to act as on a
 // filesystem without renameat2. Exit 0 when done, 3 when something was refused.
 
@@ -24,6 +25,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("journal")) {
+        std::printf("%s\n", qPrintable(journalPathFor(args[2])));
+        return 0;
+    }
     if (args.size() < 4)
         return 2;
     setRenameat2Disabled(qEnvironmentVariableIntValue("TALVORW_NO_RENAMEAT2") == 1);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
+#include <memory>
 
 using NotebookFiles = QMap<QString, QByteArray>;
 
@@ -64,3 +66,18 @@ inline NotebookFiles smallPlanSwapped()
     };
 }
 
+
+// A notebook directory and a state directory for its journal, fresh at each reset().
+struct ScratchNotebook {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QTemporaryDir> state;
+
+    bool reset()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        state = std::make_unique<QTemporaryDir>();
+        return dir->isValid() && state->isValid();
+    }
+    QString path() const { return dir->path(); }
+    QString journal() const { return QDir(state->path()).filePath("journal.json"); }
+};

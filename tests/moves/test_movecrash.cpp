@@ -17,9 +17,7 @@ class TestMoveCrash : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_state = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid() && m_state->isValid());
+        QVERIFY(m_notebook.reset());
     }
 
     void killAfterEveryStep_data()
@@ -49,23 +47,23 @@ private Q_SLOTS:
         int killedAt = 0;
         for (int step = 1; step < 100; ++step) {
             init();
-            QVERIFY(writeNotebookFiles(m_dir->path(), before));
+            QVERIFY(writeNotebookFiles(m_notebook.path(), before));
             QProcess helper;
             if (withoutRenameat2) {
                 QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
                 environment.insert("TALVORW_NO_RENAMEAT2", "1");
                 helper.setProcessEnvironment(environment);
             }
-            helper.start(MOVE_HELPER, QStringList{mode, m_dir->path(), journal(), QString::number(step)} + arguments);
+            helper.start(MOVE_HELPER, QStringList{mode, m_notebook.path(), journal(), QString::number(step)} + arguments);
             QVERIFY(helper.waitForFinished(30000));
             if (helper.exitStatus() == QProcess::NormalExit) {
                 QCOMPARE(helper.exitCode(), 0);
-                QCOMPARE(notebookFilesIn(m_dir->path()), after);
+                QCOMPARE(notebookFilesIn(m_notebook.path()), after);
                 break;
             }
             killedAt = step;
             QVERIFY2(runRecovery(), qPrintable(QStringLiteral("recovery after step %1").arg(step)));
-            const NotebookFiles found = notebookFilesIn(m_dir->path());
+            const NotebookFiles found = notebookFilesIn(m_notebook.path());
             if (found != before && found != after) {
                 qWarning() << "after step" << step << "found" << found.keys();
                 QFAIL("neither the old nor the new arrangement");
@@ -103,15 +101,15 @@ private Q_SLOTS:
             arguments << move;
         for (int round = 0; round < 12; ++round) {
             init();
-            QVERIFY(writeNotebookFiles(m_dir->path(), plan));
+            QVERIFY(writeNotebookFiles(m_notebook.path(), plan));
             QProcess helper;
-            helper.start(MOVE_HELPER, QStringList{"swap", m_dir->path(), journal(), "0"} + arguments);
+            helper.start(MOVE_HELPER, QStringList{"swap", m_notebook.path(), journal(), "0"} + arguments);
             QVERIFY(helper.waitForStarted());
             QThread::msleep(QRandomGenerator::global()->bounded(5, 120));
             helper.kill();
             QVERIFY(helper.waitForFinished(30000));
             QVERIFY(runRecovery());
-            const int found = int(arrangements.indexOf(notebookFilesIn(m_dir->path())));
+            const int found = int(arrangements.indexOf(notebookFilesIn(m_notebook.path())));
             QVERIFY2(found >= 0, qPrintable(QStringLiteral("round %1").arg(round)));
         }
     }
@@ -135,14 +133,13 @@ private:
     bool runRecovery() const
     {
         QProcess start;
-        start.start(MOVE_HELPER, {"recover", m_dir->path(), journal()});
+        start.start(MOVE_HELPER, {"recover", m_notebook.path(), journal()});
         return start.waitForFinished(30000) && start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0;
     }
 
-    QString journal() const { return QDir(m_state->path()).filePath("journal.json"); }
+    QString journal() const { return m_notebook.journal(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QTemporaryDir> m_state;
+    ScratchNotebook m_notebook;
 };
 
 QTEST_GUILESS_MAIN(TestMoveCrash)

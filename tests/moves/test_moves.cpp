@@ -19,9 +19,7 @@ class TestMoves : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_state = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid() && m_state->isValid());
+        QVERIFY(m_notebook.reset());
         setRenameat2Disabled(false);
     }
 
@@ -77,12 +75,12 @@ private Q_SLOTS:
         QFETCH(int, second);
         QFETCH(Refusal, refusal);
         QFETCH(QString, detail);
-        QVERIFY(writeNotebookFiles(m_dir->path(), smallPlan()));
-        const SwapPlan plan = planSwap(m_dir->path(), first, second);
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        const SwapPlan plan = planSwap(m_notebook.path(), first, second);
         QCOMPARE(plan.refusal, refusal);
         QCOMPARE(plan.detail, detail);
         QVERIFY(!refusalMessage(refusal, detail).isEmpty() || refusal == Refusal::None);
-        QCOMPARE(notebookFilesIn(m_dir->path()), smallPlan());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlan());
     }
 
     void swapsWholeSubtrees_data()
@@ -96,43 +94,53 @@ private Q_SLOTS:
     {
         QFETCH(bool, withoutRenameat2);
         setRenameat2Disabled(withoutRenameat2);
-        QVERIFY(writeNotebookFiles(m_dir->path(), smallPlan()));
-        NotebookMover mover(m_dir->path(), journal());
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        // Equal sizes and equal times, as notes written in one go have: a sync engine that
+        // tells changes by those two must still see both names change.
+        const QDateTime written(QDate(2020, 1, 1), QTime(0, 0));
+        for (const QString &name : smallPlan().keys()) {
+            QFile file(QDir(m_notebook.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        NotebookMover mover(m_notebook.path(), journal());
         const MoveOutcome outcome = mover.swap(2, 3);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.reason()));
-        QCOMPARE(notebookFilesIn(m_dir->path()), smallPlanSwapped());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlanSwapped());
+        for (const JournalEntry &entry : outcome.renamed)
+            QVERIFY(QFileInfo(QDir(m_notebook.path()).filePath(entry.to)).lastModified() > written);
+        QCOMPARE(QFileInfo(QDir(m_notebook.path()).filePath("3.txt.bak")).lastModified(), written);
         QCOMPARE(int(outcome.renamed.size()), 7);
         QVERIFY(!QFile::exists(journal()));
         // Swapping back is the same operation.
         QVERIFY(mover.swap(3, 2).succeeded());
-        QCOMPARE(notebookFilesIn(m_dir->path()), smallPlan());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlan());
     }
 
     void movesIntoAnEmptyPlace()
     {
-        QVERIFY(writeNotebookFiles(m_dir->path(), smallPlan()));
-        NotebookMover mover(m_dir->path(), journal());
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        NotebookMover mover(m_notebook.path(), journal());
         // Up a level: 13 (with 134 below it) into the empty place 5.
         QVERIFY(mover.swap(13, 5).succeeded());
         NotebookFiles expected = smallPlan();
         expected.insert("5.txt", expected.take("13.txt"));
         expected.insert("46.txt", expected.take("134.txt"));
-        QCOMPARE(notebookFilesIn(m_dir->path()), expected);
+        QCOMPARE(notebookFilesIn(m_notebook.path()), expected);
         QCOMPARE(mover.undoNotes(), std::make_pair(13, 5));
     }
 
     void undoAndRedo()
     {
-        QVERIFY(writeNotebookFiles(m_dir->path(), smallPlan()));
-        NotebookMover mover(m_dir->path(), journal());
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        NotebookMover mover(m_notebook.path(), journal());
         QVERIFY(!mover.canUndo());
         QCOMPARE(mover.undo().refusal, Refusal::NothingToUndo);
         QVERIFY(mover.swap(2, 3).succeeded());
         QVERIFY(mover.undo().succeeded());
-        QCOMPARE(notebookFilesIn(m_dir->path()), smallPlan());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlan());
         QVERIFY(mover.canRedo() && !mover.canUndo());
         QVERIFY(mover.redo().succeeded());
-        QCOMPARE(notebookFilesIn(m_dir->path()), smallPlanSwapped());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlanSwapped());
         QVERIFY(mover.canUndo() && !mover.canRedo());
     }
 
@@ -150,18 +158,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
-        QVERIFY(writeNotebookFiles(m_dir->path(), smallPlan()));
-        NotebookMover mover(m_dir->path(), journal());
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        NotebookMover mover(m_notebook.path(), journal());
         QVERIFY(mover.swap(2, 3).succeeded());
         if (bytes.isEmpty())
-            QVERIFY(QFile::remove(QDir(m_dir->path()).filePath(name)));
+            QVERIFY(QFile::remove(QDir(m_notebook.path()).filePath(name)));
         else
-            QVERIFY(writeNotebookFiles(m_dir->path(), {{name, bytes}}));
-        const NotebookFiles changed = notebookFilesIn(m_dir->path());
+            QVERIFY(writeNotebookFiles(m_notebook.path(), {{name, bytes}}));
+        const NotebookFiles changed = notebookFilesIn(m_notebook.path());
         const MoveOutcome outcome = mover.undo();
         QCOMPARE(outcome.refusal, Refusal::ChangedSince);
         QCOMPARE(outcome.detail, name);
-        QCOMPARE(notebookFilesIn(m_dir->path()), changed);
+        QCOMPARE(notebookFilesIn(m_notebook.path()), changed);
         QVERIFY(mover.canUndo());
     }
 
@@ -192,17 +200,17 @@ private Q_SLOTS:
                         JournalEntry{"3.txt", "2.txt", {}, 1, hashOf("b")},
                         JournalEntry{"13.txt", "24.txt", {}, 1, hashOf("c")}};
         QVERIFY(!writeJournal(journal(), left));
-        QVERIFY(writeNotebookFiles(m_dir->path(), found));
-        NotebookMover mover(m_dir->path(), journal());
+        QVERIFY(writeNotebookFiles(m_notebook.path(), found));
+        NotebookMover mover(m_notebook.path(), journal());
         const Recovery recovery = mover.recover();
         if (rollsForward) {
             QCOMPARE(recovery.outcome, Recovery::Outcome::Finished);
-            QCOMPARE(notebookFilesIn(m_dir->path()), (NotebookFiles{{"2.txt", "b"}, {"3.txt", "a"}, {"24.txt", "c"}}));
+            QCOMPARE(notebookFilesIn(m_notebook.path()), (NotebookFiles{{"2.txt", "b"}, {"3.txt", "a"}, {"24.txt", "c"}}));
             QVERIFY(!QFile::exists(journal()));
         } else {
             QCOMPARE(recovery.outcome, Recovery::Outcome::Foreign);
             QVERIFY(!recovery.foreignFiles.isEmpty());
-            QCOMPARE(notebookFilesIn(m_dir->path()), found);
+            QCOMPARE(notebookFilesIn(m_notebook.path()), found);
             QVERIFY(QFile::exists(journal()));
             // While the journal stays, nothing else moves.
             QCOMPARE(mover.swap(4, 5).refusal, Refusal::Pending);
@@ -213,7 +221,7 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(QFileInfo(journal()).absolutePath()));
         QVERIFY(writeNotebookFiles(QFileInfo(journal()).absolutePath(), {{QFileInfo(journal()).fileName(), "{\"files\": [{\"from\": \"../x\"}]}"}}));
-        NotebookMover mover(m_dir->path(), journal());
+        NotebookMover mover(m_notebook.path(), journal());
         const Recovery recovery = mover.recover();
         QCOMPARE(recovery.outcome, Recovery::Outcome::Failed);
         QVERIFY(recovery.error);
@@ -222,60 +230,59 @@ private Q_SLOTS:
 
     void batchAddsNewFiles()
     {
-        QVERIFY(writeNotebookFiles(m_dir->path(), {{"1.txt", "title\r\n"}}));
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}}));
         {
-            NewFilesBatch batch(m_dir->path(), journal());
+            NewFilesBatch batch(m_notebook.path(), journal());
             QVERIFY(!batch.add("2.txt", "two\r\n"));
             QVERIFY(!batch.add("13.txt", "two/one\r\n"));
             const BatchOutcome outcome = batch.commit();
             QVERIFY2(outcome.succeeded(), qPrintable(outcome.reason()));
             QCOMPARE(int(outcome.created.size()), 2);
         }
-        QCOMPARE(notebookFilesIn(m_dir->path()),
+        QCOMPARE(notebookFilesIn(m_notebook.path()),
                  (NotebookFiles{{"1.txt", "title\r\n"}, {"2.txt", "two\r\n"}, {"13.txt", "two/one\r\n"}}));
     }
 
     void batchWithANameTakenAddsNothing()
     {
-        QVERIFY(writeNotebookFiles(m_dir->path(), {{"1.txt", "title\r\n"}, {"13.txt", "mine\r\n"}}));
-        const NotebookFiles before = notebookFilesIn(m_dir->path());
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}, {"13.txt", "mine\r\n"}}));
+        const NotebookFiles before = notebookFilesIn(m_notebook.path());
         {
-            NewFilesBatch batch(m_dir->path(), journal());
+            NewFilesBatch batch(m_notebook.path(), journal());
             QVERIFY(!batch.add("2.txt", "two\r\n"));
             QVERIFY(!batch.add("13.txt", "theirs\r\n"));
             const BatchOutcome outcome = batch.commit();
             QCOMPARE(outcome.refusal, Refusal::FileInTheWay);
             QCOMPARE(outcome.detail, QStringLiteral("13.txt"));
         }
-        QCOMPARE(notebookFilesIn(m_dir->path()), before);
+        QCOMPARE(notebookFilesIn(m_notebook.path()), before);
     }
 
     void strayStagedFilesAreRemovedAtStart()
     {
-        QVERIFY(writeNotebookFiles(m_dir->path(), {{"1.txt", "title\r\n"},
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"},
                                                    {stagedFileName("abc", 0), "staged\r\n"},
                                                    {".syncthing.2.txt.tmp", "not ours\r\n"}}));
-        NotebookMover mover(m_dir->path(), journal());
+        NotebookMover mover(m_notebook.path(), journal());
         QCOMPARE(mover.recover().outcome, Recovery::Outcome::NothingPending);
-        QCOMPARE(notebookFilesIn(m_dir->path()),
+        QCOMPARE(notebookFilesIn(m_notebook.path()),
                  (NotebookFiles{{"1.txt", "title\r\n"}, {".syncthing.2.txt.tmp", "not ours\r\n"}}));
     }
 
     void journalLivesOutsideTheNotebook()
     {
-        qputenv("XDG_STATE_HOME", QFile::encodeName(m_state->path()));
-        const QString path = journalPathFor(m_dir->path());
-        QVERIFY(path.startsWith(m_state->path() + "/talvorw/"));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_notebook.state->path()));
+        const QString path = journalPathFor(m_notebook.path());
+        QVERIFY(path.startsWith(m_notebook.state->path() + "/talvorw/"));
         // The same notebook by another spelling of its path has the same journal.
-        QCOMPARE(journalPathFor(m_dir->path() + "/."), path);
-        QVERIFY(journalPathFor(m_state->path()) != path);
+        QCOMPARE(journalPathFor(m_notebook.path() + "/."), path);
+        QVERIFY(journalPathFor(m_notebook.state->path()) != path);
     }
 
 private:
-    QString journal() const { return QDir(m_state->path()).filePath("journal.json"); }
+    QString journal() const { return m_notebook.journal(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QTemporaryDir> m_state;
+    ScratchNotebook m_notebook;
 };
 
 QTEST_GUILESS_MAIN(TestMoves)

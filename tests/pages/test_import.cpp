@@ -142,12 +142,13 @@ private Q_SLOTS:
         fixture.write(QStringLiteral("plan.txt"), "one\n  child\n");
         fixture.start();
         const QString plan = fixture.path(QStringLiteral("plan.txt"));
-        QCOMPARE(fixture.notebook().runHandedOverCommand({"import", "text", "5", plan}), QStringLiteral("imported\t2"));
+        const QByteArray command = "import\ttext\t5\t" + plan.toUtf8();
+        QCOMPARE(fixture.notebook().answerCommand(command), QByteArray("ok"));
         QCOMPARE(fixture.cell(1, 5)->noteText(), QStringLiteral("one"));
         QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child\r\n"));
-        QCOMPARE(fixture.notebook().runHandedOverCommand({"import", "text", "5", plan}),
-                 QStringLiteral("failed\tnote 5 has a file; import into an empty place"));
-        QVERIFY(fixture.notebook().runHandedOverCommand({"swap", "2"}).startsWith(QStringLiteral("failed\t")));
+        QCOMPARE(fixture.notebook().answerCommand(command),
+                 QByteArray("refused note 5 has a file; import into an empty place"));
+        QCOMPARE(fixture.notebook().answerCommand("import\ttext\tfive\t" + plan.toUtf8()), QByteArray("unknown"));
     }
 };
 
