@@ -1,5 +1,6 @@
 #include "importcommand.h"
 
+#include "clitext.h"
 #include "commandfailure.h"
 
 #include <importwriter.h>
@@ -42,15 +43,19 @@ QString previewText(const QString &file, const PreparedImport &prepared)
 ImportCommandLine::ImportCommandLine(QCommandLineParser &parser)
     : m_parser(parser)
     , m_import(QStringLiteral("import"),
-               QStringLiteral("Bring the plan in FILE (the first argument after the options), written in FORMAT "
-                              "(%1), into the empty place --into NOTE, and exit. Exit status 2 on an error.")
+               cliText("Bring the plan in FILE (the first argument after the options), written in FORMAT "
+                       "(%1), into the empty place --into NOTE, and exit. Exit status 2 on an error.",
+                       "FORMAT（%1）で書かれた FILE（オプションの後の最初の引数）の計画を、空の場所 --into NOTE に"
+                       "取り込んで終了します。エラーのときの終了コードは 2 です。")
                    .arg(formatNameList()),
                QStringLiteral("FORMAT"))
     , m_into(QStringLiteral("into"),
-             QStringLiteral("The note --import fills: one without a file and without notes below it."),
+             cliText("The note --import fills: one without a file and without notes below it.",
+                     "--import が埋めるノート。ファイルがなく、下にもノートのない場所です。"),
              QStringLiteral("NOTE"))
     , m_dryRun(QStringLiteral("dry-run"),
-               QStringLiteral("With --import: print what would be written and folded, and write nothing."))
+               cliText("With --import: print what would be written and folded, and write nothing.",
+                       "--import と一緒に: 書き込むノートと折り込む項目を表示するだけで、何も書きません。"))
 {
     parser.addOption(m_import);
     parser.addOption(m_into);
@@ -65,24 +70,27 @@ bool ImportCommandLine::isRequested() const
 int ImportCommandLine::run(const QStringList &positional) const
 {
     if (!m_parser.isSet(m_import))
-        return failCommand(QStringLiteral("--into and --dry-run go with --import"));
+        return failCommand(cliText("--into and --dry-run go with --import", "--into と --dry-run は --import と一緒に使います"));
     const std::optional<ImportFormat> format = exportFormatNamed(m_parser.value(m_import));
     if (!format)
-        return failCommand(QStringLiteral("unknown import format \"%1\"; use one of: %2")
+        return failCommand(cliText("unknown import format \"%1\"; use one of: %2",
+                                   "取り込み形式 \"%1\" はありません。次のどれかを指定してください: %2")
                         .arg(m_parser.value(m_import), formatNameList()));
     if (positional.isEmpty() || positional.size() > 2)
-        return failCommand(QStringLiteral("--import needs the FILE to read, then at most one notebook directory"));
+        return failCommand(cliText("--import needs the FILE to read, then at most one notebook directory",
+                                   "--import には読むファイルと、多くとも 1 つのノートブックのフォルダを指定します"));
     if (!m_parser.isSet(m_into))
-        return failCommand(QStringLiteral("--import needs --into NOTE, the empty place to fill"));
+        return failCommand(cliText("--import needs --into NOTE, the empty place to fill",
+                                   "--import には埋める空の場所 --into NOTE が必要です"));
     bool isNumber = false;
     const int place = m_parser.value(m_into).toInt(&isNumber);
     if (!isNumber)
-        return failCommand(QStringLiteral("--into needs a note number, not \"%1\"").arg(m_parser.value(m_into)));
+        return failCommand(cliText("--into needs a note number, not \"%1\"", "--into にはノートの番号を指定してください（\"%1\" ではなく）").arg(m_parser.value(m_into)));
 
     const QString file = m_startDirectory.absoluteFilePath(positional.first());
     const QString directory = m_startDirectory.absoluteFilePath(positional.value(1, QStringLiteral(".")));
     if (!QFileInfo(directory).isDir())
-        return failCommand(QStringLiteral("%1: no such directory").arg(directory));
+        return failCommand(cliText("%1: no such directory", "%1: そのフォルダはありません").arg(directory));
 
     // A move or import a crash cut short is finished first, so the plan sees the notebook whole.
     const moves::Recovery recovery = moves::NotebookMover(directory).recover();
