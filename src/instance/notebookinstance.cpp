@@ -3,10 +3,22 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <memory>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace talvorw {
 
@@ -18,6 +30,8 @@ const QByteArray kRaiseAnswer("raised\n");
 // lock, so a few seconds cover a slow start on a busy machine.
 constexpr int kAnswerTimeoutMs = 5000;
 constexpr int kRetryIntervalMs = 50;
+// A handed-over command (an import, a swap) runs as long as it takes.
+constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
 
 QString keyedPath(const QString &notebookDirectory, const QString &suffix)
 {
@@ -31,6 +45,31 @@ QString keyedPath(const QString &notebookDirectory, const QString &suffix)
     return QDir(runtime).filePath(QStringLiteral("talvorw-") + QString::fromLatin1(hash.left(24)) + suffix);
 }
 
+// The address of the socket at `path`; false when the path is too long for one.
+bool socketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 NotebookInstance::NotebookInstance(const QString &notebookDirectory, QObject *parent)
@@ -38,10 +77,17 @@ NotebookInstance::NotebookInstance(const QString &notebookDirectory, QObject *pa
     , m_lockPath(lockPath(notebookDirectory))
     , m_serverName(serverName(notebookDirectory))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &NotebookInstance::answerNewStarts);
 }
 
-NotebookInstance::~NotebookInstance() = default;
+NotebookInstance::~NotebookInstance()
+{
+    if (m_server < 0)
+        return;
+    delete m_serverNotifier;
+    ::close(m_server);
+    // Still ours: the lock is held until the lock file object goes, after this.
+    QFile::remove(m_serverName);
+}
 
 QString NotebookInstance::lockPath(const QString &notebookDirectory)
 {
@@ -79,17 +125,38 @@ NotebookInstance::Claim NotebookInstance::claim()
             return Claim::NotAnswering;
         }
     }
-    // We hold the lock, so a socket still there was left by a program that was killed.
-    QLocalServer::removeServer(m_serverName);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_serverName))
-        m_problem = QStringLiteral("later starts cannot reach this program: %1").arg(m_server.errorString());
+    if (const QString whyNot = listen(); !whyNot.isEmpty())
+        m_problem = QStringLiteral("later starts cannot reach this program: %1").arg(whyNot);
     return Claim::Owner;
+}
+
+QString NotebookInstance::listen()
+{
+    sockaddr_un address;
+    if (!socketAddress(m_serverName, address))
+        return QStringLiteral("the path %1 is too long for a socket").arg(m_serverName);
+    // We hold the lock, so a socket still there was left by a program that was killed.
+    ::unlink(address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Only this user may ask the program anything; the runtime directory is the user's alone too.
+    const mode_t oldMask = ::umask(0077);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::umask(oldMask);
+    if (!bound || ::listen(fd, 8) != 0) {
+        const QString reason = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return reason;
+    }
+    m_server = fd;
+    m_serverNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_serverNotifier, &QSocketNotifier::activated, this, &NotebookInstance::answerNewStarts);
+    return {};
 }
 
 bool NotebookInstance::askRunningProgram()
 {
-    return ask(m_serverName, kRaiseRequest) == kRaiseAnswer;
+    return ask(m_serverName, kRaiseRequest, kAnswerTimeoutMs) == kRaiseAnswer;
 }
 
 NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,
@@ -104,57 +171,98 @@ NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebook
         lock.unlock();
         return Delivery::NoProgram;
     }
-    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n');
+    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n', kCommandTimeoutMs);
     if (!reply.endsWith('\n'))
         return Delivery::NotAnswering;
     *answer = reply.chopped(1);
     return Delivery::Answered;
 }
 
-QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request)
+QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs)
 {
-    const QDeadlineTimer deadline(kAnswerTimeoutMs);
-    QLocalSocket socket;
-    while (!deadline.hasExpired()) {
-        socket.connectToServer(serverName);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
+    sockaddr_un address;
+    if (!socketAddress(serverName, address))
+        return {};
+    const QDeadlineTimer connectDeadline(kAnswerTimeoutMs);
+    int fd = -1;
+    while (!connectDeadline.hasExpired()) {
+        // Not blocking: a holder that does not accept must not hold this start past the deadline.
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return {};
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
-        socket.abort();
+        ::close(fd);
+        fd = -1;
         QThread::msleep(kRetryIntervalMs);
     }
-    if (socket.state() != QLocalSocket::ConnectedState)
+    if (fd < 0)
         return {};
-    socket.write(request);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return {};
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    qsizetype sent = 0;
+    while (sent < request.size() && waitFor(fd, POLLOUT, deadline)) {
+        const ssize_t put = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        if (put > 0)
+            sent += put;
+    }
     QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime())))
-        reply += socket.readAll();
+    while (sent == request.size() && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
+        char buffer[512];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            break;
+        if (got > 0)
+            reply.append(buffer, got);
+    }
+    ::close(fd);
     return reply;
 }
 
 void NotebookInstance::answerNewStarts()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+    for (;;) {
+        const int client = ::accept4(m_server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            return;
+        auto *notifier = new QSocketNotifier(client, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this,
+                [this, client, notifier, request = std::make_shared<QByteArray>()] {
+                    answer(client, notifier, *request);
+                });
     }
 }
 
-void NotebookInstance::answer(QLocalSocket *socket)
+void NotebookInstance::answer(int client, QSocketNotifier *notifier, QByteArray &request)
 {
-    if (!socket->canReadLine())
+    char buffer[64];
+    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    const QByteArray request = socket->readLine();
-    if (request == kRaiseRequest) {
-        socket->write(kRaiseAnswer);
-        socket->flush();
-        Q_EMIT activationRequested();
-    } else {
-        socket->write((m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n');
-        socket->flush();
+    if (got > 0) {
+        request.append(buffer, got);
+        if (!request.contains('\n'))
+            return;
     }
-    socket->disconnectFromServer();
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    const bool raise = request == kRaiseRequest;
+    const QByteArray reply = raise ? kRaiseAnswer
+                                   : (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
+    // The answer is one short line; the asker waits for it, so a full buffer only needs a moment.
+    const QDeadlineTimer deadline(kAnswerTimeoutMs);
+    qsizetype sent = 0;
+    while (sent < reply.size() && waitFor(client, POLLOUT, deadline)) {
+        const ssize_t put = ::send(client, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        if (put > 0)
+            sent += put;
+    }
+    ::close(client);
+    if (raise)
+        Q_EMIT activationRequested();
 }
 
 } // namespace talvorw

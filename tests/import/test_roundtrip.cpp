@@ -35,6 +35,7 @@ NoteBytes richNotebook()
         {13, saved("1. 番号ではない\r\n---\r\n  二字下げ\r\n2) これも")},
         {16, saved("a_b `code` | pipe ~ tilde \\ backslash *x* [l](u) &nbsp; &#32; <!-- c -->")},
         {17, saved("&nbsp;")},
+        {18, saved("末尾に空白  \r\nkey: value\r\nhttp://127.0.0.1/ ")},
         {134, saved("三段目")},
         {1465, saved("四段目")},
         {16105, saved("最後のノート")},
