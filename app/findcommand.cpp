@@ -1,9 +1,8 @@
 #include "findcommand.h"
 #include "clitext.h"
 
-#include <notefiles.h>
+#include <filesearch.h>
 #include <notesearch.h>
-#include <notestore.h>
 
 #include <QFileInfo>
 #include <cstdio>
@@ -30,34 +29,23 @@ int runFindCommand(const QString &query, const QString &directory)
                                               : cliText("no such directory", "そのフォルダはありません")));
         return 2;
     }
-    talvorw::NoteIndex index{QDir(directory)};
-    index.build();
-    talvorw::SearchRequest request;
-    request.words = talvorw::foldedQueryWords(query);
-    request.detailLimit = talvorw::kLastNote;
-    const talvorw::SearchOutcome outcome = talvorw::searchNotes(index, request);
-
-    // All lines go out in one write; plain appends, since with a word in every note
-    // formatting 16105 lines costs more than finding them.
-    QString out;
-    for (const talvorw::SearchHit &hit : outcome.hits) {
-        out += QString::number(hit.note);
-        out += u'\t';
-        out += oneField(talvorw::joinTitles(hit.titles));
-        out += u'\t';
-        out += oneField(hit.line);
-        out += u'\n';
-    }
-    const QByteArray bytes = out.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    const talvorw::NoteStore store(directory);
-    for (int note : outcome.unreadable) {
-        const talvorw::NoteFileRead read = talvorw::readNoteFile(note, store.filePath(note));
-        std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(store.filePath(note)),
-                     qPrintable(read.error ? read.error->reason
-                                           : cliText("changed while it was read", "読んでいる間に変わりました")));
-    }
-    if (!outcome.unreadable.empty())
+    // Straight over the files: a search that runs once has no use for an index. Each hit's
+    // line is made on the thread that found it.
+    const talvorw::FileSearchOutcome outcome = talvorw::searchNoteFiles(
+        directory, talvorw::foldedQueryWords(query),
+        [](const talvorw::FileHit &hit) {
+            QString line = QString::number(hit.note);
+            line += u'\t';
+            line += oneField(hit.titles);
+            line += u'\t';
+            line += oneField(hit.line.toString());
+            line += u'\n';
+            return line.toUtf8();
+        },
+        [](const QByteArray &line) { std::fwrite(line.constData(), 1, size_t(line.size()), stdout); });
+    for (const talvorw::FileError &error : outcome.unreadable)
+        std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(error.path), qPrintable(error.reason));
+    if (!outcome.unreadable.isEmpty())
         return 2;
-    return outcome.matches.empty() ? 1 : 0;
+    return outcome.matches == 0 ? 1 : 0;
 }

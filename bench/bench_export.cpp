@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     const std::optional<double> grep = reporter.milliseconds("BM_Grep");
     for (const char *format : {"markdown", "html", "opml", "text"}) {
         const std::string label = std::string("export ") + format + " / grep -rlF";
-        bench::printRatio(label.c_str(), reporter.milliseconds(std::string("BM_ExportCommand/") + format), grep, 1.5);
+        bench::printRatio(label.c_str(), reporter.milliseconds(std::string("BM_ExportCommand/") + format), grep, 1.0);
     }
     bench::printRatio("export markdown in process / grep -rlF", reporter.milliseconds("BM_ExportInProcess/markdown"), grep);
     const std::optional<double> chart = reporter.milliseconds("BM_ChartLevelOnePdf");

@@ -134,7 +134,7 @@ void compareWithGrep(const char *label, const QString &word)
     }
     std::printf("%s: talvorw --find %.1f ms wall, %.1f ms CPU; grep -rlF %.1f ms wall, %.1f ms CPU (medians of %d)\n",
                 label, median(findWall), median(findCpu), median(grepWall), median(grepCpu), kRounds);
-    printRatio("  --find / grep -rlF, wall time", median(findWall), median(grepWall), 1.0);
+    printRatio("  --find / grep -rlF, wall time", median(findWall), median(grepWall), 0.7);
     printRatio("  --find / grep -rlF, CPU time", median(findCpu), median(grepCpu));
 }
 

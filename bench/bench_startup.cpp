@@ -271,14 +271,15 @@ int main(int argc, char **argv)
     printRow("floor", floor);
     printRow("floor with content", floorWithContent);
     std::printf("\n");
-    printRatio("startup notebook / floor", median(notebook.milliseconds), median(floor.milliseconds), 1.3);
-    printRatio("resident memory notebook / floor", median(notebook.residentMiB), median(floor.residentMiB), 1.3);
+    printRatio("startup notebook / floor", median(notebook.milliseconds), median(floor.milliseconds));
+    printRatio("resident memory notebook / floor", median(notebook.residentMiB), median(floor.residentMiB));
     printRatio("CPU notebook / floor", median(notebook.cpuMilliseconds), median(floor.cpuMilliseconds));
+    // The floor that shows what the page shows is the one to meet.
     printRatio("startup notebook / floor with content", median(notebook.milliseconds),
-               median(floorWithContent.milliseconds));
+               median(floorWithContent.milliseconds), 1.05);
     printRatio("CPU notebook / floor with content", median(notebook.cpuMilliseconds),
                median(floorWithContent.cpuMilliseconds));
     printRatio("memory notebook / floor with content", median(notebook.residentMiB),
-               median(floorWithContent.residentMiB));
+               median(floorWithContent.residentMiB), 1.10);
     return 0;
 }

@@ -120,7 +120,7 @@ void printRatio(const char *label, std::optional<double> top, std::optional<doub
     }
     const double ratio = *top / *bottom;
     if (target)
-        std::printf("%-38s %5.2f  (target <= %.1f: %s)\n", label, ratio, *target, ratio <= *target ? "met" : "MISSED");
+        std::printf("%-38s %5.2f  (target <= %.2f: %s)\n", label, ratio, *target, ratio <= *target ? "met" : "MISSED");
     else
         std::printf("%-38s %5.2f\n", label, ratio);
 }

@@ -26,6 +26,31 @@ bool startsBlock(QChar c)
     return QStringView(u"#+-=").contains(c);
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QLatin1String blankEntity(QChar c)
+{
+    return c == u' ' ? QLatin1String("&#32;") : QLatin1String("&#9;");
+}
+
+bool isShortcodeLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+        || c == u'+' || c == u'-';
+}
+
+// GitHub-flavoured readers show ":name:" as an emoji: the colon that would open one is escaped.
+bool opensShortcode(const QString &line, qsizetype at)
+{
+    qsizetype k = at + 1;
+    while (k < line.size() && isShortcodeLetter(line.at(k)))
+        ++k;
+    return k > at + 1 && k < line.size() && line.at(k) == u':';
+}
+
 QString markdownLine(const QString &line)
 {
     if (line.isEmpty())
@@ -33,19 +58,26 @@ QString markdownLine(const QString &line)
     QString out;
     out.reserve(line.size() + 8);
     qsizetype i = 0;
-    // Leading blanks would be taken as indentation (a code block, a nested list).
-    for (; i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'); ++i)
-        out += line.at(i) == u' ' ? QLatin1String("&#32;") : QLatin1String("&#9;");
+    // Leading blanks would be taken as indentation (a code block, a nested list), and
+    // readers drop trailing ones: both are written as character references.
+    for (; i < line.size() && isBlank(line.at(i)); ++i)
+        out += blankEntity(line.at(i));
+    qsizetype end = line.size();
+    while (end > i && isBlank(line.at(end - 1)))
+        --end;
     qsizetype digitsEnd = i;
-    while (digitsEnd < line.size() && line.at(digitsEnd).isDigit())
+    while (digitsEnd < end && line.at(digitsEnd).isDigit())
         ++digitsEnd;
-    for (qsizetype k = i; k < line.size(); ++k) {
+    for (qsizetype k = i; k < end; ++k) {
         const QChar c = line.at(k);
         const bool orderedListMark = k == digitsEnd && k > i && (c == u'.' || c == u')');
-        if (isAlwaysEscaped(c) || (k == i && startsBlock(c)) || orderedListMark)
+        if (isAlwaysEscaped(c) || (k == i && startsBlock(c)) || orderedListMark
+            || (c == u':' && opensShortcode(line, k)))
             out += u'\\';
         out += c;
     }
+    for (qsizetype k = end; k < line.size(); ++k)
+        out += blankEntity(line.at(k));
     return out;
 }
 

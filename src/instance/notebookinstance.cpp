@@ -3,10 +3,21 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <memory>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace talvorw {
 
@@ -31,6 +42,31 @@ QString keyedPath(const QString &notebookDirectory, const QString &suffix)
     return QDir(runtime).filePath(QStringLiteral("talvorw-") + QString::fromLatin1(hash.left(24)) + suffix);
 }
 
+// The address of the socket at `path`; false when the path is too long for one.
+bool socketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 NotebookInstance::NotebookInstance(const QString &notebookDirectory, QObject *parent)
@@ -38,10 +74,17 @@ NotebookInstance::NotebookInstance(const QString &notebookDirectory, QObject *pa
     , m_lockPath(lockPath(notebookDirectory))
     , m_serverName(serverName(notebookDirectory))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &NotebookInstance::answerNewStarts);
 }
 
-NotebookInstance::~NotebookInstance() = default;
+NotebookInstance::~NotebookInstance()
+{
+    if (m_server < 0)
+        return;
+    delete m_serverNotifier;
+    ::close(m_server);
+    // Still ours: the lock is held until the lock file object goes, after this.
+    QFile::remove(m_serverName);
+}
 
 QString NotebookInstance::lockPath(const QString &notebookDirectory)
 {
@@ -79,12 +122,33 @@ NotebookInstance::Claim NotebookInstance::claim()
             return Claim::NotAnswering;
         }
     }
-    // We hold the lock, so a socket still there was left by a program that was killed.
-    QLocalServer::removeServer(m_serverName);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_serverName))
-        m_problem = QStringLiteral("later starts cannot reach this program: %1").arg(m_server.errorString());
+    if (const QString whyNot = listen(); !whyNot.isEmpty())
+        m_problem = QStringLiteral("later starts cannot reach this program: %1").arg(whyNot);
     return Claim::Owner;
+}
+
+QString NotebookInstance::listen()
+{
+    sockaddr_un address;
+    if (!socketAddress(m_serverName, address))
+        return QStringLiteral("the path %1 is too long for a socket").arg(m_serverName);
+    // We hold the lock, so a socket still there was left by a program that was killed.
+    ::unlink(address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Only this user may ask the program anything; the runtime directory is the user's alone too.
+    const mode_t oldMask = ::umask(0077);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::umask(oldMask);
+    if (!bound || ::listen(fd, 8) != 0) {
+        const QString reason = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return reason;
+    }
+    m_server = fd;
+    m_serverNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_serverNotifier, &QSocketNotifier::activated, this, &NotebookInstance::answerNewStarts);
+    return {};
 }
 
 bool NotebookInstance::askRunningProgram()
@@ -113,48 +177,77 @@ NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebook
 
 QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request)
 {
+    sockaddr_un address;
+    if (!socketAddress(serverName, address))
+        return {};
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
-    QLocalSocket socket;
+    int fd = -1;
     while (!deadline.hasExpired()) {
-        socket.connectToServer(serverName);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
+        // Not blocking: a holder that does not accept must not hold this start past the deadline.
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return {};
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
-        socket.abort();
+        ::close(fd);
+        fd = -1;
         QThread::msleep(kRetryIntervalMs);
     }
-    if (socket.state() != QLocalSocket::ConnectedState)
-        return {};
-    socket.write(request);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+    if (fd < 0)
         return {};
     QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime())))
-        reply += socket.readAll();
+    bool sent = waitFor(fd, POLLOUT, deadline)
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    while (sent && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
+        char buffer[64];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            break;
+        if (got > 0)
+            reply.append(buffer, got);
+    }
+    ::close(fd);
     return reply;
 }
 
 void NotebookInstance::answerNewStarts()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+    for (;;) {
+        const int client = ::accept4(m_server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            return;
+        auto *notifier = new QSocketNotifier(client, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this,
+                [this, client, notifier, request = std::make_shared<QByteArray>()] {
+                    answer(client, notifier, *request);
+                });
     }
 }
 
-void NotebookInstance::answer(QLocalSocket *socket)
+void NotebookInstance::answer(int client, QSocketNotifier *notifier, QByteArray &request)
 {
-    if (!socket->canReadLine())
+    char buffer[64];
+    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    const QByteArray request = socket->readLine();
-    if (request == kRaiseRequest) {
-        socket->write(kRaiseAnswer);
-        socket->flush();
-        Q_EMIT activationRequested();
-    } else {
-        socket->write((m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n');
-        socket->flush();
+    if (got > 0) {
+        request.append(buffer, got);
+        if (!request.contains('\n'))
+            return;
     }
-    socket->disconnectFromServer();
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    const bool raise = request == kRaiseRequest;
+    if (raise) {
+        ::send(client, kRaiseAnswer.constData(), size_t(kRaiseAnswer.size()), MSG_NOSIGNAL);
+    } else if (request.endsWith('\n')) {
+        const QByteArray reply =
+            (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
+        ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+    }
+    ::close(client);
+    if (raise)
+        Q_EMIT activationRequested();
 }
 
 } // namespace talvorw

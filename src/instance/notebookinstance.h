@@ -9,8 +9,11 @@
 // canonical path: nothing is written into the notebook folder, which a sync engine would
 // copy to other machines. A lock left by a killed program is found stale by its dead
 // process and taken over.
+//
+// The socket is a plain Unix socket watched by the event loop: the networking module,
+// with the libraries it brings along, would cost every start more than this one socket.
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -18,7 +21,7 @@
 #include <functional>
 #include <memory>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace talvorw {
 
@@ -59,14 +62,19 @@ Q_SIGNALS:
 
 private:
     bool askRunningProgram();
+    // Sends one request line to the program listening at `serverName`; its answer, empty
+    // when there was none before the deadline.
     static QByteArray ask(const QString &serverName, const QByteArray &request);
+    // Listens for later starts; the reason when that failed, else empty.
+    QString listen();
     void answerNewStarts();
-    void answer(QLocalSocket *socket);
+    void answer(int client, QSocketNotifier *notifier, QByteArray &request);
 
     QString m_lockPath;
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    int m_server = -1;
+    QSocketNotifier *m_serverNotifier = nullptr;
     QString m_problem;
     CommandHandler m_commandHandler;
 };

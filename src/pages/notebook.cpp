@@ -58,20 +58,32 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_store(directory)
     , m_watcher(m_store.directory())
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
-    , m_editorDialog(std::make_unique<EditorDialog>())
     , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
 {
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
     connect(page(1), &PageWindow::closeRequestedByWindowManager, this, &Notebook::exit);
-    connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &Notebook::saveEverything);
     connect(&m_watcher, &NotebookWatcher::changed, this, &Notebook::refreshFromDisk);
 }
 
-Notebook::~Notebook() = default;
+Notebook::~Notebook()
+{
+    // The pages save their cells as they are taken down; the others may be gone already.
+    m_retriesHeld = true;
+}
+
+EditorDialog *Notebook::editorDialog()
+{
+    // Made when first wanted: few runs set the editor, and its widgets would slow every start.
+    if (!m_editorDialog) {
+        m_editorDialog = std::make_unique<EditorDialog>();
+        connect(m_editorDialog.get(), &EditorDialog::committed, this, &Notebook::commitEditor);
+    }
+    return m_editorDialog.get();
+}
 
 PageWindow *Notebook::page(int level)
 {
@@ -90,6 +102,7 @@ void Notebook::buildPage(int level)
     connect(pw, &PageWindow::noteSaved, this, [this](int note) {
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
+        retryFailedSaves();
     });
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
     if (level > 1 && !m_title.isEmpty())
@@ -191,13 +204,26 @@ void Notebook::exit()
     m_ended = true;
     rememberWindowPlaces();
     m_launcher->abandonAll();
-    m_editorDialog->hide();
+    if (m_editorDialog)
+        m_editorDialog->hide();
     if (m_searchWindow)
         m_searchWindow->hide();
     for (const auto &p : m_pages)
         if (p)
             p->hide();
     Q_EMIT ended();
+}
+
+void Notebook::retryFailedSaves()
+{
+    // A retry that works is a save too: it must not start another round.
+    if (m_retriesHeld)
+        return;
+    m_retriesHeld = true;
+    for (const auto &p : m_pages)
+        if (p)
+            p->retryFailedSaves();
+    m_retriesHeld = false;
 }
 
 QList<FileError> Notebook::saveForTheEnd()
@@ -252,7 +278,7 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         return;
     case NotebookCommand::SetEditor:
         m_editorWaitingPage.clear();
-        m_editorDialog->open(m_settings.editorCommand);
+        editorDialog()->open(m_settings.editorCommand);
         return;
     case NotebookCommand::Editor:
         runEditor(pw);
@@ -289,7 +315,7 @@ void Notebook::runEditor(PageWindow *pw)
         // Without an editor the note file itself would be started. The user sets one
         // first, offered the system's; the command goes on once it is committed.
         m_editorWaitingPage = pw;
-        m_editorDialog->open(suggestedEditor(),
+        editorDialog()->open(suggestedEditor(),
                              QStringLiteral("ノートを開く編集プログラムを指定して Enter を押してください。"
                                             "プログラムはノートを閉じるまで終わらないものにしてください"
                                             "（例: gedit --wait）。"));

@@ -47,7 +47,8 @@ public:
     const NotebookWatcher &watcher() const { return m_watcher; }
     Settings &settings() { return m_settings; }
     const NoteStore &store() const { return m_store; }
-    EditorDialog *editorDialog() const { return m_editorDialog.get(); }
+    // The dialog of the editor command, made at its first use.
+    EditorDialog *editorDialog();
     EditorLauncher *editorLauncher() const { return m_launcher.get(); }
     bool hasEnded() const { return m_ended; }
     // The search window and what runs its searches; made by the first search command.
@@ -95,6 +96,8 @@ private:
     void refreshFromDisk(const NotebookChanges &changes);
     void watchShownNotes();
     void applyTitle(const QString &title);
+    // After a save that worked: the cells whose save failed earlier try again, quietly.
+    void retryFailedSaves();
     // Saves what the lower pages hold unsaved, then the twelve level-1 cells; tells nobody.
     QList<FileError> saveForTheEnd();
     void rememberWindowPlaces();
@@ -139,6 +142,7 @@ private:
     moves::NotebookMover m_mover;
     int m_moveSource = 0;
     bool m_ended = false;
+    bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
 };
 
 } // namespace talvorw

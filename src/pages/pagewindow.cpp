@@ -367,6 +367,14 @@ void PageWindow::saveUnsavedCells(QList<FileError> &failures)
                 failures << *failure;
 }
 
+void PageWindow::retryFailedSaves()
+{
+    const Cell *typing = isVisible() ? focusedCell() : nullptr;
+    for (Cell *c : m_cells)
+        if (c != typing && savesCell(c->number()) && c->editedSinceFill())
+            leaveCellQuietly(c->number());
+}
+
 bool PageWindow::saveCellsHereAndBelow()
 {
     QList<FileError> failures;

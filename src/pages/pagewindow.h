@@ -90,6 +90,10 @@ public:
     std::optional<FileError> leaveCellQuietly(int cellNumber);
     // The part of saveCellsHereAndBelow for this page alone, without telling the user.
     void saveUnsavedCells(QList<FileError> &failures);
+    // Saves again, without telling the user, the cells whose save failed and that the user
+    // has left since (their text waits only in the cell): another save has just worked, so
+    // the disk may have room again.
+    void retryFailedSaves();
 
     // Reads note `node` into the cell where its file exists (a missing note keeps the
     // cell's text) and records the id. Read failures are collected in `failures`.

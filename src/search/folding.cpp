@@ -62,6 +62,11 @@ char16_t windowsTwin(char16_t c)
     return c;
 }
 
+bool isLineEnd(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
 bool attachesToPrevious(QChar c)
 {
     const char16_t u = c.unicode();
@@ -132,8 +137,11 @@ void fold(QStringView text, QString &out, std::vector<int> *origins)
         const qsizetype start = i;
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate();
         i += pair ? 2 : 1;
-        while (i < size && attachesToPrevious(text.at(i)))
-            ++i;
+        // A mark at the start of a line stands alone: joined to the line end before it, a
+        // match on it would point at the line before.
+        if (!isLineEnd(text.at(start)))
+            while (i < size && attachesToPrevious(text.at(i)))
+                ++i;
 
         char16_t alone = 0;
         if (i - start == 1 && foldsAlone(text.at(start).unicode(), &alone)) {
@@ -143,9 +151,11 @@ void fold(QStringView text, QString &out, std::vector<int> *origins)
             continue;
         }
 
+        // Kana turn katakana before they compose: わ゛ and を゛ have composed forms only as
+        // katakana (ヷ, ヺ), and so does every half-width kana with its mark.
         group.clear();
         for (qsizetype k = start; k < i; ++k)
-            group.append(QChar(combiningForm(windowsTwin(text.at(k).unicode()))));
+            group.append(QChar(combiningForm(windowsTwin(toKatakana(text.at(k).unicode())))));
         const QString folded = group.normalized(QString::NormalizationForm_KC).toCaseFolded();
         for (QChar c : folded) {
             writer.put(toKatakana(c.unicode()));

@@ -142,15 +142,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("pdf") << "chart.pdf" << QStringList{};
-        QTest::newRow("pdf on A4") << "chart-a4.pdf" << QStringList{"--paper", "a4"};
-        QTest::newRow("png") << "chart.png" << QStringList{};
+        QTest::addColumn<QString>("pageSize"); // as pdfinfo gives it
+        QTest::newRow("pdf") << "chart.pdf" << QStringList{} << "1191 x 842 pts (A3)";
+        QTest::newRow("pdf on A4") << "chart-a4.pdf" << QStringList{"--paper", "a4"} << "842 x 595 pts (A4)";
+        QTest::newRow("png") << "chart.png" << QStringList{} << QString();
     }
 
     void chart()
     {
         QFETCH(QString, file);
         QFETCH(QStringList, options);
+        QFETCH(QString, pageSize);
         const Run run = runProgram(QStringList{QStringLiteral("--chart"), QStringLiteral("1"), QStringLiteral("--output"), file}
                                        << options << m_notebook.path(),
                                    m_work.path());
@@ -169,6 +171,11 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
         for (const char *expected : {"週間計画 & <案>", "空の段の下", "UTF-8 の", "* 星印 [括弧]", "大文字の拡張子"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
+        QProcess pdfinfo;
+        pdfinfo.start(QStringLiteral("pdfinfo"), {path});
+        QVERIFY(pdfinfo.waitForFinished(60000));
+        const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+        QVERIFY2(info.contains(QStringLiteral("Page size:       ") + pageSize), qPrintable(info));
     }
 };
 

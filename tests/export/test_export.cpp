@@ -5,6 +5,11 @@
 #include <notestore.h>
 #include <outlinewriters.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -21,6 +26,39 @@ Places placesOf(const NotebookOutline &outline)
     for (const OutlineItem &item : outline.items)
         places << qMakePair(item.note, item.depth);
     return places;
+}
+
+// The text of a pandoc inline list: breaks as line ends, anything but plain words named.
+QString inlineText(const QJsonArray &inlines)
+{
+    QString text;
+    for (const QJsonValue &value : inlines) {
+        const QString type = value[QStringLiteral("t")].toString();
+        if (type == QLatin1String("Str"))
+            text += value[QStringLiteral("c")].toString();
+        else if (type == QLatin1String("Space"))
+            text += u' ';
+        else if (type == QLatin1String("LineBreak"))
+            text += u'\n';
+        else
+            text += u'<' + type + u'>';
+    }
+    return text;
+}
+
+// The texts of the items of pandoc's nested bullet lists, in order; other blocks named.
+void collectTexts(const QJsonArray &blocks, QStringList &texts)
+{
+    for (const QJsonValue &block : blocks) {
+        const QString type = block[QStringLiteral("t")].toString();
+        if (type == QLatin1String("Plain") || type == QLatin1String("Para"))
+            texts << inlineText(block[QStringLiteral("c")].toArray());
+        else if (type == QLatin1String("BulletList"))
+            for (const QJsonValue &item : block[QStringLiteral("c")].toArray())
+                collectTexts(item.toArray(), texts);
+        else
+            texts << u'<' + type + u'>';
+    }
 }
 
 } // namespace
@@ -140,6 +178,40 @@ private Q_SLOTS:
         QCOMPARE(index, outline.items.size());
         QCOMPARE(places, placesOf(outline));
         QCOMPARE(title, QStringLiteral("週間計画 & <案>"));
+    }
+
+    // What a Markdown reader (pandoc, as GitHub reads it) makes of a note: exactly its lines,
+    // never a list, a code block, an emoji, nor fewer blanks.
+    void markdownReadsBackAsText_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("ordered list marks") << QStringList{"題", "1) 括弧", "2. 点"};
+        QTest::newRow("bullet marks") << QStringList{"題", "+ 足す", "- 引く", "* 星"};
+        QTest::newRow("leading blanks") << QStringList{"題", "\tタブ", "  二字"};
+        QTest::newRow("trailing blanks") << QStringList{"題  ", "中 \t", "最後  "};
+        QTest::newRow("emoji shortcodes") << QStringList{":smile: と :+1:", "a:b:c 12:30"};
+        QTest::newRow("markup") << QStringList{"# 見出し", "<b>&amp;</b> `x` *y* _z_ [l](u)"};
+    }
+
+    void markdownReadsBackAsText()
+    {
+        QFETCH(QStringList, lines);
+        if (QStandardPaths::findExecutable(QStringLiteral("pandoc")).isEmpty())
+            QSKIP("pandoc is not installed");
+        QTemporaryDir dir;
+        writeFixtureFile(QDir(dir.path()).filePath(QStringLiteral("1.txt")), "title\r\n");
+        writeFixtureFile(QDir(dir.path()).filePath(QStringLiteral("2.txt")), (lines.join("\r\n") + "\r\n").toUtf8());
+        const NotebookExport result = exportNotebook(NoteStore(dir.path()), ExportFormat::Markdown);
+        QProcess pandoc;
+        pandoc.start(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("gfm"), QStringLiteral("-t"),
+                                                QStringLiteral("json")});
+        pandoc.write(result.bytes);
+        pandoc.closeWriteChannel();
+        QVERIFY(pandoc.waitForFinished(30000));
+        const QJsonDocument read = QJsonDocument::fromJson(pandoc.readAllStandardOutput());
+        QStringList texts;
+        collectTexts(read.object().value(QStringLiteral("blocks")).toArray(), texts);
+        QCOMPARE(texts, (QStringList{"title", lines.join(u'\n')}));
     }
 
     void formatsByName_data()

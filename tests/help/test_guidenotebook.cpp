@@ -2,6 +2,7 @@
 #include <notestore.h>
 
 #include <QtTest>
+#include <map>
 #include <set>
 
 using namespace talvorw;
@@ -45,6 +46,26 @@ private Q_SLOTS:
             if (id > 12)
                 QVERIFY2(ids.count((id + 9) / 11), qPrintable(QStringLiteral("note %1 has no parent").arg(id)));
         }
+    }
+
+    // Each lower note of the guide explains the cell it hangs under.
+    void guideNotesSitUnderTheirTopic()
+    {
+        const QMap<QString, QList<int>> intended{
+            {QStringLiteral("下の面へ"), {13, 14, 15, 16}}, {QStringLiteral("保存"), {35, 36, 37}},
+            {QStringLiteral("エディタ"), {57, 58, 59}},    {QStringLiteral("印刷"), {68, 69, 70}},
+            {QStringLiteral("検索"), {79, 80}},
+        };
+        std::map<int, QString> firstLines; // in note order
+        for (const GuideNote &guide : guideNotes())
+            firstLines[guide.note] = guide.text.section(QStringLiteral("\r\n"), 0, 0);
+        QMap<QString, QList<int>> topics;
+        for (const auto &[note, line] : firstLines)
+            if (note > 12)
+                topics[firstLines[NoteStore::parent(note)]] << note;
+        for (auto it = intended.cbegin(); it != intended.cend(); ++it)
+            QCOMPARE(topics.value(it.key()), it.value());
+        QCOMPARE(topics.keys(), intended.keys());
     }
 
     // What is on disk before decides: only a folder made now gets the guide.

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,24 @@ private Q_SLOTS:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    // A holder that is alive but answers nothing (stopped, hung): the notebook is not
+    // opened a second time beside it, and the start says why and fails.
+    void programFacingAHungHolder()
+    {
+        const QString dir = notebook(QStringLiteral("a"));
+        QProcess *hung = startProbe(dir);
+        QVERIFY(waitForLine(hung, "owner"));
+        QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
+
+        QProcess *second = startProgram(TALVORW_PROGRAM, {dir});
+        const bool ended = second->waitForFinished(20000);
+        ::kill(pid_t(hung->processId()), SIGCONT);
+        QVERIFY2(ended, "the second start opened the notebook");
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->readAllStandardError().contains("does not answer"));
     }
 
 private:

@@ -410,6 +410,9 @@ private Q_SLOTS:
         QVERIFY(!f.exists("4.txt"));
         QVERIFY(f.focus(1, 5)); // Text4 is left now, and saved
         QCOMPARE(f.read("4.txt"), kStartBytes);
+        // That save worked, so the disk has room: the text that waited in Text3 follows it.
+        QCOMPARE(f.read("3.txt"), QByteArray("typed on a full disk\r\n"));
+        QCOMPARE(f.prompts().informed.size(), 1);
     }
 
     void leavingThePageWindowSaves_data()

@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace talvorw;
@@ -134,6 +135,23 @@ private Q_SLOTS:
         QVERIFY(f.search(QStringLiteral("　")));
         QCOMPARE(f.resultNotes(), QList<int>{});
         QCOMPARE(f.status(), QString());
+    }
+
+    // A row is drawn from rich text: what the note holds must show as it is, not as markup.
+    void resultRowShowsTheNoteAsWritten()
+    {
+        SearchFixture f;
+        f.write("1.txt", "a <i>title</i>\r\n");
+        f.write("2.txt", "x<b>y &amp; z\r\nbefore <u>&lt; found & after\r\n");
+        f.start();
+        f.openSearch(1);
+        QVERIFY(f.search(QStringLiteral("found")));
+        QCOMPARE(f.resultNotes(), QList<int>{2});
+        const int htmlRole = Qt::UserRole + 3; // what the row's painter draws
+        QTextDocument row;
+        row.setHtml(f.window()->resultList()->item(0)->data(htmlRole).toString());
+        QCOMPARE(row.toPlainText().replace(QChar::Nbsp, u' '),
+                 QStringLiteral("a <i>title</i> › x<b>y &amp; z  No.2\nbefore <u>&lt; found & after"));
     }
 
     void manyResultsAndUnreadableNotesAreCounted()

@@ -92,6 +92,14 @@ private Q_SLOTS:
         QTest::newRow("dash") << QStringLiteral("A—B") << QStringLiteral("A―B") << true;
         QTest::newRow("square unit") << QStringLiteral("100㍍走") << QStringLiteral("メートル") << true;
         QTest::newRow("full-width digits") << QStringLiteral("２０２７年") << QStringLiteral("2027") << true;
+        // Voiced wa and wo are written as katakana only (ヷ, ヺ) or with a mark after the kana.
+        QTest::newRow("wa with a mark finds composed va") << QStringLiteral("ヷイン") << QStringLiteral("わ゛") << true;
+        QTest::newRow("composed va finds wa with a mark") << QStringLiteral("わ゛いん") << QStringLiteral("ヷ") << true;
+        QTest::newRow("wa with a mark, katakana") << QStringLiteral("ワ゛") << QStringLiteral("わ\u3099") << true;
+        QTest::newRow("wa with a mark, half-width") << QStringLiteral("ﾜﾞ") << QStringLiteral("わ゛") << true;
+        QTest::newRow("wo with a mark finds composed vo") << QStringLiteral("ヺ") << QStringLiteral("を゛") << true;
+        QTest::newRow("wo with a mark, katakana") << QStringLiteral("ヲ゛") << QStringLiteral("を゛") << true;
+        QTest::newRow("wo with a mark, half-width") << QStringLiteral("ｦﾞ") << QStringLiteral("を゛") << true;
 
         QTest::newRow("plain is not voiced") << QStringLiteral("がっこう") << QStringLiteral("か") << false;
         QTest::newRow("voiced is not plain") << QStringLiteral("かき") << QStringLiteral("が") << false;
@@ -202,6 +210,20 @@ private Q_SLOTS:
         QCOMPARE(hit.marks, (QList<TextRange>{{2, 5}, {10, 4}}));
         // The note's text as a page cell holds it: the match is on the second line.
         QCOMPARE(hit.match, (TextRange{int(QStringLiteral("週3回走る\r\n朝は").size()), 5}));
+    }
+
+    // A voiced mark at the start of a line belongs to that line, not to the line end before it.
+    void markAtTheStartOfALine()
+    {
+        Notebook nb;
+        nb.write(2, QStringLiteral("題\r\n゛の話"));
+        NoteIndex index(nb.dir());
+        index.build();
+        const SearchOutcome outcome = searchFor(index, QStringLiteral("゛の"));
+        QCOMPARE(outcome.hits.size(), 1);
+        QCOMPARE(outcome.hits.first().line, QStringLiteral("゛の話"));
+        QCOMPARE(outcome.hits.first().match, (TextRange{3, 2}));
+        QCOMPARE(outcome.hits.first().marks, (QList<TextRange>{{0, 2}}));
     }
 
     void ancestorWithoutTextShowsItsNumber()

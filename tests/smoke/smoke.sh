@@ -3,8 +3,9 @@
 #
 # Starts the program the way the desktop menu does, on a private X server, and works
 # it with real input events: type into a level-1 cell, Tab away, open level 2 with a
-# double-click, open level 3 with Ctrl+Return, then leave through the exit menu's
-# access keys. Checks the note files byte for byte and that the program ended.
+# double-click, open level 3 with Ctrl+Return, minimise level 1 and start the program
+# again (which brings it back), then leave through the exit menu's access keys.
+# Checks the note files byte for byte and that the program ended.
 # Exits 77 (skipped) when no X server can be had.
 set -uo pipefail
 
@@ -60,6 +61,27 @@ type_text "gamma"
 keys ctrl+Return
 expect_note 38.txt 'gamma\r\n'
 wait_window '^(TALVOR第3面|第３面:.*)$' 'level 3' >/dev/null || exit 1
+
+# --- a second start brings level 1 back: minimised, and behind level 3 ------------------
+
+if $have_wm; then
+    xdotool windowminimize --sync "$level1" || fail "could not minimise level 1"
+    first_app="$app"
+    start_program "$shell_dir" "$program" --desktop
+    deadline=$((SECONDS + STEP_TIMEOUT))
+    while kill -0 "$app" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the second start still runs after ${STEP_TIMEOUT}s"
+        sleep 0.1
+    done
+    wait "$app" || fail "the second start ended with status $?"
+    app="$first_app"
+    deadline=$((SECONDS + STEP_TIMEOUT))
+    until [ "$(xdotool getactivewindow 2>/dev/null)" = "$level1" ] \
+        && timeout 2 xdotool search --onlyvisible --name '^TALVOR' | grep -qx "$level1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "level 1 is not back, visible and active, after a second start"
+        sleep 0.1
+    done
+fi
 
 # --- exit through the menu of level 1: Alt+F, then X ----------------------------------
 

@@ -138,6 +138,19 @@ private Q_SLOTS:
         QCOMPARE(changes.conflicts, QSet<int>(conflicts.cbegin(), conflicts.cend()));
     }
 
+    // A rename puts another file in place of a watched note: the next write in place, which
+    // changes nothing in the directory, is seen only by a watch on the new file.
+    void writeInPlaceAfterARenameIsSeen()
+    {
+        QSignalSpy spy(m_watcher.get(), &NotebookWatcher::changed);
+        replaceByRename(m_notebook, QStringLiteral(".syncthing.3.txt.tmp"), QStringLiteral("3.txt"), "renamed\r\n");
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.takeFirst().first().value<NotebookChanges>().notes, QSet<int>{3});
+        writeFile(m_notebook, QStringLiteral("3.txt"), "in place\r\n");
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.takeFirst().first().value<NotebookChanges>().notes, QSet<int>{3});
+    }
+
     void conflictCopiesAreListed()
     {
         QCOMPARE(m_watcher->conflictCopies(7), QStringList{"7.sync-conflict-20261213-101500-ABCDEF1.txt"});

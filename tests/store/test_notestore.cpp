@@ -540,6 +540,21 @@ private Q_SLOTS:
         QCOMPARE(readFile(QStringLiteral("5.TXT")), QByteArray("upper\r\n"));
     }
 
+    // Copies kept within one second never replace one another.
+    void conflictCopiesInOneSecond()
+    {
+        const QDateTime when(QDate(2026, 12, 13), QTime(10, 15, 0));
+        const QStringList names{"5.conflict-20261213-101500.txt", "5.conflict-20261213-101500-2.txt",
+                                "5.conflict-20261213-101500-3.txt"};
+        for (int k = 0; k < names.size(); ++k) {
+            const ConflictCopy copy = m_store->keepConflictCopy(5, QByteArray::number(k), when);
+            QVERIFY(!copy.error);
+            QCOMPARE(copy.fileName, names.at(k));
+        }
+        for (int k = 0; k < names.size(); ++k)
+            QCOMPARE(readFile(names.at(k)), QByteArray::number(k));
+    }
+
     void currentBytesOfAMissingNote()
     {
         QVERIFY(!m_store->currentBytes(5));
