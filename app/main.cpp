@@ -1,6 +1,7 @@
 #include "clitext.h"
 #include "findcommand.h"
 #include "outputcommands.h"
+#include "swapcommand.h"
 
 #include <guidenotebook.h>
 #include <notebook.h>
@@ -124,6 +125,13 @@ int main(int argc, char *argv[])
                 "終了コードは、見つかれば 0、なければ 1、エラーなら 2 です。"),
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
+    const QCommandLineOption swapOption(
+        QStringLiteral("swap"),
+        QStringLiteral("Swap notes X and Y with everything below them (a move when Y is an empty place): "
+                       "talvorw --swap X Y [NOTEBOOK_DIR]. When the program has the notebook open, it does the "
+                       "swap and its pages follow. Exit status 0 when done, 2 with the reason when refused."),
+        QStringLiteral("X"));
+    parser.addOption(swapOption);
     const OutputCommandLine outputCommands(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  cliText("Directory of the notebook (default: the current directory).",
@@ -142,6 +150,16 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(swapOption)) {
+        if (positional.isEmpty() || positional.size() > 2) {
+            std::fprintf(stderr, "talvorw: --swap takes two notes: talvorw --swap X Y [NOTEBOOK_DIR]\n");
+            return 2;
+        }
+        if (positional.size() == 2 && !enterNotebookDirectory(positional[1]))
+            return 2;
+        QCoreApplication app(argc, argv);
+        return runSwapCommand(parser.value(swapOption), positional[0]);
+    }
     if (positional.size() > 1) {
         std::fprintf(stderr, "talvorw: %s\n",
                      qPrintable(cliText("give at most one notebook directory", "ノートブックのフォルダは 1 つだけ指定してください")));
@@ -186,6 +204,8 @@ int main(int argc, char *argv[])
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
                      &talvorw::Notebook::bringToFront);
+    instance.setCommandHandler([&notebook](const QByteArray &command) { return notebook.answerCommand(command); });
+    notebook.finishInterruptedMoves();
     notebook.load();
     return app.exec();
 }

@@ -153,16 +153,40 @@ QString NotebookInstance::listen()
 
 bool NotebookInstance::askRunningProgram()
 {
+    return ask(m_serverName, kRaiseRequest) == kRaiseAnswer;
+}
+
+NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,
+                                                         QByteArray *answer)
+{
+    const QString path = lockPath(notebookDirectory);
+    if (path.isEmpty())
+        return Delivery::NoProgram;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return Delivery::NoProgram;
+    }
+    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n');
+    if (!reply.endsWith('\n'))
+        return Delivery::NotAnswering;
+    *answer = reply.chopped(1);
+    return Delivery::Answered;
+}
+
+QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request)
+{
     sockaddr_un address;
-    if (!socketAddress(m_serverName, address))
-        return false;
+    if (!socketAddress(serverName, address))
+        return {};
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     int fd = -1;
     while (!deadline.hasExpired()) {
         // Not blocking: a holder that does not accept must not hold this start past the deadline.
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
-            return false;
+            return {};
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
         ::close(fd);
@@ -170,10 +194,10 @@ bool NotebookInstance::askRunningProgram()
         QThread::msleep(kRetryIntervalMs);
     }
     if (fd < 0)
-        return false;
+        return {};
     QByteArray reply;
     bool sent = waitFor(fd, POLLOUT, deadline)
-        && ::send(fd, kRaiseRequest.constData(), size_t(kRaiseRequest.size()), MSG_NOSIGNAL) == kRaiseRequest.size();
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
     while (sent && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
         char buffer[64];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -183,7 +207,7 @@ bool NotebookInstance::askRunningProgram()
             reply.append(buffer, got);
     }
     ::close(fd);
-    return reply == kRaiseAnswer;
+    return reply;
 }
 
 void NotebookInstance::answerNewStarts()
@@ -214,8 +238,13 @@ void NotebookInstance::answer(int client, QSocketNotifier *notifier, QByteArray 
     notifier->setEnabled(false);
     notifier->deleteLater();
     const bool raise = request == kRaiseRequest;
-    if (raise)
+    if (raise) {
         ::send(client, kRaiseAnswer.constData(), size_t(kRaiseAnswer.size()), MSG_NOSIGNAL);
+    } else if (request.endsWith('\n')) {
+        const QByteArray reply =
+            (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
+        ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+    }
     ::close(client);
     if (raise)
         Q_EMIT activationRequested();

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -40,6 +41,17 @@ public:
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
+    // Requests other than the raise of a second start: `command` is one line without its
+    // line end, the answer one line too. Until a handler is set, such requests get
+    // "unknown".
+    using CommandHandler = std::function<QByteArray(const QByteArray &command)>;
+    void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
+
+    // Hands `command` to the program that has the notebook open. NoProgram when none
+    // holds it (the lock is then free for the caller to take); the answer otherwise.
+    enum class Delivery { Answered, NoProgram, NotAnswering };
+    static Delivery sendCommand(const QString &notebookDirectory, const QByteArray &command, QByteArray *answer);
+
     // The lock and socket paths for a notebook directory (in the runtime directory).
     static QString lockPath(const QString &notebookDirectory);
     static QString serverName(const QString &notebookDirectory);
@@ -50,6 +62,9 @@ Q_SIGNALS:
 
 private:
     bool askRunningProgram();
+    // Sends one request line to the program listening at `serverName`; its answer, empty
+    // when there was none before the deadline.
+    static QByteArray ask(const QString &serverName, const QByteArray &request);
     // Listens for later starts; the reason when that failed, else empty.
     QString listen();
     void answerNewStarts();
@@ -61,6 +76,7 @@ private:
     int m_server = -1;
     QSocketNotifier *m_serverNotifier = nullptr;
     QString m_problem;
+    CommandHandler m_commandHandler;
 };
 
 } // namespace talvorw

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -33,6 +34,27 @@ QString wrappedToolTip(const QString &text)
 }
 
 constexpr int kLongestToolTip = 4000; // characters of a long note the tooltip shows
+
+// A frame drawn over a cell; the cell's text and mouse stay the cell's own.
+class MoveOutline : public QWidget {
+public:
+    explicit MoveOutline(QWidget *cell)
+        : QWidget(cell)
+    {
+        setObjectName(QStringLiteral("moveOutline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const int width = 3;
+        painter.setPen(QPen(colour, width));
+        painter.drawRect(rect().adjusted(width / 2 + 1, width / 2 + 1, -(width / 2 + 1), -(width / 2 + 1)));
+    }
+};
 
 } // namespace
 
@@ -126,6 +148,22 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     setMark(CellMark::OtherVersions, !fileNames.isEmpty());
 }
 
+void Cell::setMoveOutline(std::optional<QColor> colour)
+{
+    if (!colour) {
+        if (m_moveOutline)
+            m_moveOutline->hide();
+        return;
+    }
+    if (!m_moveOutline)
+        m_moveOutline = new MoveOutline(this);
+    static_cast<MoveOutline *>(m_moveOutline)->colour = *colour;
+    m_moveOutline->setGeometry(rect());
+    m_moveOutline->raise();
+    m_moveOutline->show();
+    m_moveOutline->update();
+}
+
 void Cell::updateOverflow()
 {
     const bool overflows = verticalScrollBar()->maximum() > 0;
@@ -169,6 +207,8 @@ void Cell::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     placeMarks();
+    if (m_moveOutline)
+        m_moveOutline->setGeometry(rect());
 }
 
 void Cell::moveCaretToStart()

@@ -59,6 +59,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_watcher(m_store.directory())
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_windowPlaces(directory)
+    , m_mover(QFileInfo(directory).absoluteFilePath())
 {
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
@@ -106,6 +107,7 @@ void Notebook::buildPage(int level)
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
+    attachMoveGestures(pw);
 }
 
 void Notebook::load()
@@ -289,6 +291,16 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         return;
     case NotebookCommand::Search:
         openSearch(pw);
+        return;
+    case NotebookCommand::MoveNote:
+        chooseOrMove(pw);
+        return;
+    case NotebookCommand::CancelMove:
+        cancelMoveChoice();
+        return;
+    case NotebookCommand::UndoMove:
+    case NotebookCommand::RedoMove:
+        replayMove(pw, std::get<NotebookCommand>(command) == NotebookCommand::RedoMove);
         return;
     }
 }

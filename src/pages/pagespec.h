@@ -27,6 +27,10 @@ enum class NotebookCommand {
     ExportNotebook, // the whole notebook to a file
     Chart,          // the overview chart of the page
     Search,
+    MoveNote,   // choose the focused note to move, or move the chosen one to the focused cell
+    CancelMove, // forget the note chosen to move
+    UndoMove,
+    RedoMove,
 };
 
 // What a menu entry runs: a notebook command, or one of the output library's own.
@@ -37,6 +41,7 @@ struct MenuEntrySpec {
     QString caption;
     PageCommand command;
     bool separatorBefore = false;
+    QKeySequence shortcut = {};
 };
 
 // A menu of the menu bar; one without entries is itself the command.

@@ -165,6 +165,7 @@ void PageWindow::buildMenus()
                 menu->addSeparator();
             QAction *action = menu->addAction(entry.caption);
             action->setObjectName(entry.objectName);
+            action->setShortcut(entry.shortcut);
             const PageCommand command = entry.command;
             connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
         }
@@ -451,9 +452,20 @@ void PageWindow::clearCells()
 void PageWindow::applyTitle(const QString &title)
 {
     if (!title.isEmpty())
-        setWindowTitle(m_spec.titlePrefix + title);
+        m_caption = m_spec.titlePrefix + title;
     else if (!m_spec.emptyTitleCaption.isEmpty())
-        setWindowTitle(m_spec.emptyTitleCaption);
+        m_caption = m_spec.emptyTitleCaption;
+    else
+        return;
+    setWindowTitle(m_notice.isEmpty() ? m_caption : m_caption + QStringLiteral(" — ") + m_notice);
+}
+
+void PageWindow::setNotice(const QString &notice)
+{
+    if (m_notice.isEmpty())
+        m_caption = windowTitle();
+    m_notice = notice;
+    setWindowTitle(m_notice.isEmpty() ? m_caption : m_caption + QStringLiteral(" — ") + m_notice);
 }
 
 bool PageWindow::openPageBelow(int id)

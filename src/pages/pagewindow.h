@@ -103,6 +103,9 @@ public:
     void showNoteInCell(int cellNumber, int node, QList<FileError> &failures);
     void clearCells();
     void applyTitle(const QString &title);
+    // A line after the caption while a command waits for the user (choosing where a
+    // note goes); empty takes it away.
+    void setNotice(const QString &notice);
 
     // The note each cell shows, the lower centers included (which are never saved).
     QList<int> shownNotes() const;
@@ -171,6 +174,8 @@ private:
     int m_focusedNote = 0;
     int m_centerNote = 0;
     std::array<int, kCells> m_cellNotes{};
+    QString m_notice;
+    QString m_caption; // the caption without the notice
 };
 
 } // namespace talvorw
