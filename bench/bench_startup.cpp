@@ -1,15 +1,19 @@
-// How long the notebook takes from the start of the toolkit to its first shown, filled
-// level-1 page, and how much memory it then holds, against the least a Qt program needs
-// to show one main window with twelve empty text boxes (the floor). A third case, the
-// floor showing what the level-1 page shows (the notes' texts and the level-1 menu
-// bar), tells how much of the difference is the price of showing Japanese text at all
-// (a CJK font found by fallback, loaded and shaped with) rather than the notebook's own.
+// How long the notebook takes from its process start to its first shown, filled
+// level-1 page, and how much memory it then holds, against the floor: a program of its
+// own (startup_floor, built with this one) that links Qt Widgets only and shows one main
+// window of the page's size with twelve empty text boxes. A third case, the floor
+// showing what the level-1 page shows (the notes' texts and the level-1 menu bar in
+// Japanese), tells how much of the difference is the price of showing Japanese text at
+// all (a CJK font found by fallback, loaded and shaped with) rather than the notebook's
+// own; it is the one the notebook has to meet.
 //
-// A QApplication can be made once per process, so every start is a fresh child: this
-// program runs itself again with --case=<name>, and the child prints its startup time
-// and the CPU time it used (in microseconds) and its resident memory (in kB). The CPU
-// time is less at the mercy of other work on the machine than the elapsed time. The
-// ratios use the medians.
+// A QApplication can be made once per process, so every start is a fresh child: the
+// notebook's start is this program run again with --case=notebook, the floors are the
+// floor program. Each child prints, once its window is exposed, the CPU time it has used
+// since its process began and its resident memory; the elapsed time runs here, from
+// starting the child to its first output, so the loading of each side's libraries counts
+// in all three figures. The CPU time is less at the mercy of other work on the machine
+// than the elapsed time. The ratios use the medians.
 //
 // The starts are repeated here rather than by Google Benchmark, which runs all
 // repetitions of one case before the next: alternating the cases keeps a change in the
@@ -19,28 +23,20 @@
 // (taskset -c 1 bench_startup); the children inherit it.
 
 #include "benchsupport.h"
+#include "startupreport.h"
 
 #include <notebook.h>
-#include <pagewindow.h>
+#include <pagespec.h>
 #include <qttranslation.h>
-#include <twips.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGridLayout>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,11 +49,7 @@ using namespace talvorw::bench;
 namespace {
 
 constexpr int kStarts = 15;
-constexpr int kExposeTimeoutMs = 10000;
-
-const char kNotebookCase[] = "notebook";
-const char kFloorCase[] = "floor";
-const char kFloorWithContentCase[] = "floor-with-content";
+constexpr int kChildTimeoutMs = 60000;
 
 // The value of `--name=value` on the command line, if given.
 std::optional<QString> option(int argc, char **argv, const char *name)
@@ -69,166 +61,104 @@ std::optional<QString> option(int argc, char **argv, const char *name)
     return std::nullopt;
 }
 
-qint64 residentKb()
+// The child that starts the notebook as the program does.
+int runNotebookStart(const QString &directory, int &argc, char **argv)
 {
-    // A /proc file has no size, so it is read whole rather than line by line up to atEnd().
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// A busy loop rather than QTest::qWaitForWindowExposed, which sleeps 10 ms between its
-// checks and would round every start up to that step.
-bool waitUntilExposed(QWidget *window)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!window->windowHandle() || !window->windowHandle()->isExposed()) {
-        if (waited.hasExpired(kExposeTimeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-// Plain menus with the level-1 page's captions.
-void addLevelOneMenus(QMainWindow &window)
-{
-    for (const MenuSpec &menuSpec : pageSpec(1).menus) {
-        if (menuSpec.entries.empty()) {
-            window.menuBar()->addAction(menuSpec.caption);
-            continue;
-        }
-        QMenu *menu = window.menuBar()->addMenu(menuSpec.caption);
-        for (const MenuEntrySpec &entry : menuSpec.entries)
-            menu->addAction(entry.caption);
-    }
-}
-
-// One main window of the level-1 page's size holding twelve text boxes: empty, or with
-// the texts of notes 1 to 12 and the level-1 menus.
-std::unique_ptr<QMainWindow> makeFloorWindow(bool withContent)
-{
-    auto window = std::make_unique<QMainWindow>();
-    auto *area = new QWidget(window.get());
-    auto *grid = new QGridLayout(area);
-    for (int i = 0; i < kCells; ++i) {
-        auto *box = new QPlainTextEdit(area);
-        if (withContent)
-            box->setPlainText(noteText(i + 1));
-        grid->addWidget(box, i / 3, i % 3);
-    }
-    if (withContent)
-        addLevelOneMenus(*window);
-    window->setCentralWidget(area);
-    const QRect client = pageSpec(1).clientTwips;
-    const Twips twips = Twips::forWidget(window.get());
-    window->resize(twips.toPixels(client.width()), twips.toPixels(client.height()));
-    return window;
-}
-
-// The child: one start, measured from just before the QApplication.
-int runStart(const QString &caseName, const QString &directory, int &argc, char **argv)
-{
-    const auto started = std::chrono::steady_clock::now();
-    const std::clock_t cpuStarted = std::clock();
     QApplication app(argc, argv);
-
-    RecordingPrompts *prompts = nullptr;
-    std::unique_ptr<Notebook> notebook;
-    std::unique_ptr<QMainWindow> floor;
-    QWidget *shown = nullptr;
-    if (caseName == QLatin1String(kNotebookCase)) {
-        auto recording = std::make_unique<RecordingPrompts>();
-        prompts = recording.get();
-        installQtJapanese(app); // as the program starts
-        notebook = std::make_unique<Notebook>(std::move(recording), nullptr, directory);
-        notebook->load();
-        shown = notebook->page(1);
-    } else if (caseName == QLatin1String(kFloorCase) || caseName == QLatin1String(kFloorWithContentCase)) {
-        floor = makeFloorWindow(caseName == QLatin1String(kFloorWithContentCase));
-        floor->show();
-        shown = floor.get();
-    } else {
-        std::fprintf(stderr, "unknown case %s\n", qPrintable(caseName));
-        return 2;
-    }
-    if (!waitUntilExposed(shown)) {
-        std::fprintf(stderr, "the window was not exposed within %d ms\n", kExposeTimeoutMs);
-        return 1;
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    const double cpuMicroseconds = double(std::clock() - cpuStarted) * 1e6 / CLOCKS_PER_SEC;
-
-    // Memory once what the first show queued has run.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const qint64 rss = residentKb();
-
-    if (prompts && !prompts->informed.isEmpty()) {
+    auto recording = std::make_unique<RecordingPrompts>();
+    RecordingPrompts *prompts = recording.get();
+    installQtJapanese(app); // as the program starts
+    Notebook notebook(std::move(recording), nullptr, directory);
+    notebook.load();
+    const int status = reportWhenExposed(notebook.page(1));
+    if (!prompts->informed.isEmpty()) {
         std::fprintf(stderr, "the notebook reported: %s\n", qPrintable(prompts->informed.join(u'\n')));
         return 1;
     }
-    std::printf("%lld %.0f %lld\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()),
-                cpuMicroseconds, static_cast<long long>(rss));
-    std::fflush(stdout);
-    return 0;
+    return status;
+}
+
+// A directory of its own for the files the children read.
+QString temporaryPath(const char *what)
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary directory: %s\n", qPrintable(dir.errorString()));
+        std::exit(1);
+    }
+    return dir.filePath(QLatin1String(what));
 }
 
 // The notebook the children start on: the twelve notes of the level-1 page.
-const QTemporaryDir &notebookDir()
+QString makeNotebook()
 {
-    static const QTemporaryDir dir = [] {
-        QTemporaryDir made;
-        if (!made.isValid()) {
-            std::fprintf(stderr, "cannot make a temporary directory: %s\n", qPrintable(made.errorString()));
-            std::exit(1);
-        }
-        for (int id = 1; id <= kCells; ++id)
-            writeNote(made.path() + u'/', id);
-        return made;
-    }();
-    return dir;
+    const QString path = temporaryPath("notebook");
+    QDir().mkpath(path);
+    for (int id = 1; id <= kCells; ++id)
+        writeNote(QDir(path), id);
+    return path + u'/';
 }
 
-// One child's figures, or a case's figures from all its starts.
+// The level-1 page's menus for the floor: one a line, caption and entries TAB-separated.
+QString makeMenusFile()
+{
+    QStringList lines;
+    for (const MenuSpec &menuSpec : pageSpec(1).menus) {
+        QStringList fields{menuSpec.caption};
+        for (const MenuEntrySpec &entry : menuSpec.entries)
+            fields << entry.caption;
+        lines << fields.join(u'\t');
+    }
+    const QString path = temporaryPath("menus.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(u'\n').toUtf8()) < 0) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        std::exit(1);
+    }
+    return path;
+}
+
+// One case's figures from all its starts.
 struct Figures {
     std::vector<double> milliseconds;
     std::vector<double> cpuMilliseconds;
     std::vector<double> residentMiB;
 };
 
-void startChild(const char *caseName, Figures &figures)
+struct Case {
+    const char *label;
+    QString program;
+    QStringList arguments;
+    Figures figures;
+};
+
+void startChild(Case &startCase)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--case=") + QLatin1String(caseName),
-                 QStringLiteral("--dir=") + notebookDir().path() + u'/'});
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::fprintf(stderr, "the %s start failed: %s\n%s", caseName, qPrintable(child.errorString()),
+    QElapsedTimer elapsed;
+    elapsed.start();
+    child.start(startCase.program, startCase.arguments);
+    const bool reported = child.waitForReadyRead(kChildTimeoutMs);
+    const double milliseconds = elapsed.nsecsElapsed() / 1e6;
+    if (!reported || !child.waitForFinished(kChildTimeoutMs) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0) {
+        std::fprintf(stderr, "the %s start failed: %s\n%s", startCase.label, qPrintable(child.errorString()),
                      child.readAllStandardError().constData());
         std::exit(1);
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    std::array<double, 3> values{};
+    std::array<double, 2> values{};
     for (size_t i = 0; i < values.size(); ++i) {
         bool ok = false;
         values[i] = fields.value(qsizetype(i)).toDouble(&ok);
         if (!ok || values[i] < 0) {
-            std::fprintf(stderr, "the %s start printed no figures\n", caseName);
+            std::fprintf(stderr, "the %s start printed no figures\n", startCase.label);
             std::exit(1);
         }
     }
-    figures.milliseconds.push_back(values[0] / 1e3);
-    figures.cpuMilliseconds.push_back(values[1] / 1e3);
-    figures.residentMiB.push_back(values[2] / 1024);
+    startCase.figures.milliseconds.push_back(milliseconds);
+    startCase.figures.cpuMilliseconds.push_back(values[0] / 1e3);
+    startCase.figures.residentMiB.push_back(values[1] / 1024);
 }
 
 double median(std::vector<double> values)
@@ -238,11 +168,12 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void printRow(const char *label, const Figures &figures)
+void printRow(const Case &startCase)
 {
+    const Figures &figures = startCase.figures;
     const auto [least, most] = std::minmax_element(figures.milliseconds.begin(), figures.milliseconds.end());
-    std::printf("%-18s %8.1f (%5.1f .. %5.1f) %9.1f %13.1f\n", label, median(figures.milliseconds), *least, *most,
-                median(figures.cpuMilliseconds), median(figures.residentMiB));
+    std::printf("%-18s %8.1f (%5.1f .. %5.1f) %9.1f %13.1f\n", startCase.label, median(figures.milliseconds), *least,
+                *most, median(figures.cpuMilliseconds), median(figures.residentMiB));
 }
 
 } // namespace
@@ -250,36 +181,40 @@ void printRow(const char *label, const Figures &figures)
 int main(int argc, char **argv)
 {
     useOffscreenPlatformUnlessSet();
-    if (const std::optional<QString> caseName = option(argc, argv, "--case="))
-        return runStart(*caseName, option(argc, argv, "--dir=").value_or(QStringLiteral("./")), argc, argv);
+    if (option(argc, argv, "--case=") == QLatin1String("notebook"))
+        return runNotebookStart(option(argc, argv, "--dir=").value_or(QStringLiteral("./")), argc, argv);
 
     QCoreApplication app(argc, argv); // for QProcess and this program's own path
-    notebookDir();
+    const QString notebookDir = makeNotebook();
+    const QRect client = pageSpec(1).clientTwips;
+    const QStringList floorSize{QStringLiteral("--width=%1").arg(client.width()),
+                                QStringLiteral("--height=%1").arg(client.height())};
+    Case notebook{"notebook", QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--case=notebook"), QStringLiteral("--dir=") + notebookDir}, {}};
+    Case floor{"floor", QStringLiteral(STARTUP_FLOOR_PROGRAM), floorSize, {}};
+    Case floorWithContent{"floor with content", QStringLiteral(STARTUP_FLOOR_PROGRAM),
+                          floorSize + QStringList{QStringLiteral("--notes=") + notebookDir,
+                                                  QStringLiteral("--menus=") + makeMenusFile()},
+                          {}};
 
     // Interleaved, so that a change in the machine's load hits all cases alike.
-    Figures notebook;
-    Figures floor;
-    Figures floorWithContent;
     for (int i = 0; i < kStarts; ++i) {
-        startChild(kNotebookCase, notebook);
-        startChild(kFloorCase, floor);
-        startChild(kFloorWithContentCase, floorWithContent);
+        for (Case *startCase : {&notebook, &floor, &floorWithContent})
+            startChild(*startCase);
     }
 
     std::printf("medians of %d starts   startup ms (least .. most)    CPU ms  resident MiB\n", kStarts);
-    printRow("notebook", notebook);
-    printRow("floor", floor);
-    printRow("floor with content", floorWithContent);
+    for (const Case *startCase : {&notebook, &floor, &floorWithContent})
+        printRow(*startCase);
     std::printf("\n");
-    printRatio("startup notebook / floor", median(notebook.milliseconds), median(floor.milliseconds));
-    printRatio("resident memory notebook / floor", median(notebook.residentMiB), median(floor.residentMiB));
-    printRatio("CPU notebook / floor", median(notebook.cpuMilliseconds), median(floor.cpuMilliseconds));
+    const Figures &n = notebook.figures;
+    printRatio("startup notebook / floor", median(n.milliseconds), median(floor.figures.milliseconds));
+    printRatio("resident memory notebook / floor", median(n.residentMiB), median(floor.figures.residentMiB));
+    printRatio("CPU notebook / floor", median(n.cpuMilliseconds), median(floor.figures.cpuMilliseconds));
     // The floor that shows what the page shows is the one to meet.
-    printRatio("startup notebook / floor with content", median(notebook.milliseconds),
-               median(floorWithContent.milliseconds), 1.05);
-    printRatio("CPU notebook / floor with content", median(notebook.cpuMilliseconds),
-               median(floorWithContent.cpuMilliseconds));
-    printRatio("memory notebook / floor with content", median(notebook.residentMiB),
-               median(floorWithContent.residentMiB), 1.10);
+    const Figures &content = floorWithContent.figures;
+    printRatio("startup notebook / floor with content", median(n.milliseconds), median(content.milliseconds), 1.05);
+    printRatio("CPU notebook / floor with content", median(n.cpuMilliseconds), median(content.cpuMilliseconds));
+    printRatio("memory notebook / floor with content", median(n.residentMiB), median(content.residentMiB), 1.10);
     return 0;
 }

@@ -41,6 +41,11 @@ EditorDialog::EditorDialog(QWidget *parent)
     m_hint->setGeometry(twips.toPixels(120, 660, 6405, 720));
     m_hint->hide();
 
+    m_label->setBuddy(m_text);
+    m_text->setAccessibleName(m_label->text());
+    m_text->setAccessibleDescription(QStringLiteral("Enterで決定、Escで変えずに閉じます"));
+    setAccessibleDescription(QStringLiteral("ノートを編集するプログラムのコマンドを指定します"));
+
     m_text->installEventFilter(this);
 }
 

@@ -30,7 +30,7 @@ const std::vector<GuideNote> &guideNotes()
         note(6, {QStringLiteral("エディタ"), QStringLiteral("外部ｴﾃﾞｨﾀ"), QStringLiteral("メニュー")}),
         note(7, {QStringLiteral("印刷"), QStringLiteral("機能メニュー"), QStringLiteral("(下の面は印刷)")}),
         note(8, {QStringLiteral("検索"), QStringLiteral("Ctrl+F")}),
-        note(9, {QStringLiteral("Tabで"), QStringLiteral("次のセル")}),
+        note(9, {QStringLiteral("キー操作"), QStringLiteral("下の面に"), QStringLiteral("一覧")}),
         note(10, {QStringLiteral("終了"), QStringLiteral("機能メニュー"), QStringLiteral("の終了")}),
         note(11, {QStringLiteral("ヘルプ"), QStringLiteral("操作方法")}),
         note(12, {QStringLiteral("ガイドは"), QStringLiteral("自由に"), QStringLiteral("書き換えて")}),
@@ -59,6 +59,16 @@ const std::vector<GuideNote> &guideNotes()
         // Below "検索" (note 8).
         note(79, {QStringLiteral("Ctrl+Fで"), QStringLiteral("検索の窓")}),
         note(80, {QStringLiteral("結果を開くと"), QStringLiteral("その面へ移動")}),
+
+        // Below "キー操作" (note 9): every page by keyboard alone.
+        note(90, {QStringLiteral("Tab"), QStringLiteral("次のセル")}),
+        note(91, {QStringLiteral("Ctrl+矢印"), QStringLiteral("隣のセル")}),
+        note(92, {QStringLiteral("Alt+↓"), QStringLiteral("子を開く")}),
+        note(93, {QStringLiteral("Alt+↑"), QStringLiteral("上の面へ")}),
+        note(94, {QStringLiteral("Ctrl+F"), QStringLiteral("検索")}),
+        note(95, {QStringLiteral("Alt+F など"), QStringLiteral("メニュー")}),
+        note(96, {QStringLiteral("Enter"), QStringLiteral("決める")}),
+        note(97, {QStringLiteral("Esc"), QStringLiteral("窓を閉じる")}),
 
         // Below "ガイドは自由に書き換えて" (note 12): rearranging.
         note(123, {QStringLiteral("ノートを移動"), QStringLiteral("Ctrl+Shift"), QStringLiteral("+ドラッグ")}),

@@ -248,8 +248,12 @@ void NotebookInstance::answer(int client, QSocketNotifier *notifier, QByteArray 
     notifier->setEnabled(false);
     notifier->deleteLater();
     const bool raise = request == kRaiseRequest;
-    const QByteArray reply = raise ? kRaiseAnswer
-                                   : (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
+    // A command cut short by a closed connection is never run: "swap 13 14" may be the start of "swap 13 145".
+    QByteArray reply;
+    if (raise)
+        reply = kRaiseAnswer;
+    else if (request.endsWith('\n'))
+        reply = (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
     // The answer is one short line; the asker waits for it, so a full buffer only needs a moment.
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     qsizetype sent = 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -12,6 +13,9 @@
 namespace talvorw {
 
 namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightCyan(0, 255, 255);
 
 // A small square in a corner of the cell, above the text and never part of it.
 QWidget *cornerMark(QWidget *cell, const QString &name, const QColor &colour)
@@ -76,6 +80,39 @@ Cell::Cell(int number, QWidget *parent)
         if (m_overflows)
             updateToolTip();
     });
+    describe();
+    connect(this, &QPlainTextEdit::textChanged, this, &Cell::describe);
+}
+
+void Cell::setPlaceName(const QString &name)
+{
+    if (accessibleName() != name)
+        setAccessibleName(name);
+}
+
+void Cell::describe()
+{
+    // Each change is announced to assistive technology: only a new first line is news.
+    const QString description = cellDescription(toPlainText(), m_marks);
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
+}
+
+void Cell::setMark(CellMark mark, bool on)
+{
+    if (m_marks.contains(mark) == on)
+        return;
+    if (on)
+        m_marks << mark;
+    else
+        m_marks.removeAll(mark);
+    describe();
+}
+
+void Cell::setOpenedMark(bool opened)
+{
+    setBackground(opened ? kLightCyan : kWhite);
+    setMark(CellMark::Opened, opened);
 }
 
 void Cell::fill(const QString &text, CellSource source)
@@ -111,6 +148,7 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     m_conflictMark->setVisible(!fileNames.isEmpty());
     placeMarks();
     updateToolTip();
+    setMark(CellMark::OtherVersions, !fileNames.isEmpty());
 }
 
 void Cell::setMoveOutline(std::optional<QColor> colour)
@@ -138,6 +176,7 @@ void Cell::updateOverflow()
     m_overflowMark->setVisible(overflows);
     placeMarks();
     updateToolTip();
+    setMark(CellMark::Overflow, overflows);
 }
 
 void Cell::updateToolTip()
@@ -189,7 +228,10 @@ void Cell::selectNoteRange(int start, int length)
     const int last = document()->characterCount() - 1;
     const auto boxPosition = [&text, last](int notePosition) {
         notePosition = qBound(0, notePosition, int(text.size()));
-        return qMin(last, notePosition - int(QStringView(text).first(notePosition).count(QLatin1String("\r\n"))));
+        // Not the Latin-1 count: Qt 6.4 answers -1 there for a view shorter than the
+        // pattern, which put the selection of a match near the start one character late.
+        const int breaks = int(QStringView(text).first(notePosition).count(QStringView(u"\r\n")));
+        return qMin(last, notePosition - breaks);
     };
     m_pendingSelection = std::pair{boxPosition(start), boxPosition(start + length)};
     applySelection(*m_pendingSelection);
@@ -224,9 +266,39 @@ double Cell::fontPoints() const
     return font().pointSizeF();
 }
 
+bool Cell::handlePageKey(const QKeyEvent &event)
+{
+    // Arrows may come from the keypad; only the modifier the user held counts.
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (held == Qt::AltModifier && key == Qt::Key_Up) {
+        Q_EMIT upRequested();
+        return true;
+    }
+    if (held == Qt::AltModifier && key == Qt::Key_Down) {
+        Q_EMIT childRequested(m_number);
+        return true;
+    }
+    if (held != Qt::ControlModifier)
+        return false;
+    // Ctrl+arrows move between cells; Ctrl+Shift+arrows still select by words.
+    static const QHash<int, GridDirection> kDirections = {
+        {Qt::Key_Left, GridDirection::Left}, {Qt::Key_Right, GridDirection::Right},
+        {Qt::Key_Up, GridDirection::Up}, {Qt::Key_Down, GridDirection::Down}};
+    const auto direction = kDirections.constFind(key);
+    if (direction == kDirections.constEnd())
+        return false;
+    Q_EMIT neighbourRequested(m_number, *direction);
+    return true;
+}
+
 void Cell::keyPressEvent(QKeyEvent *event)
 {
     m_pendingSelection.reset();
+    if (handlePageKey(*event)) {
+        event->accept();
+        return;
+    }
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (control && event->key() == Qt::Key_A) {
         selectAll();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "gridlayout.h"
+
+#include <spokenwords.h>
+
 #include <QByteArray>
 #include <QPlainTextEdit>
 
@@ -25,6 +29,9 @@ struct CellSource {
 // One of the twelve text cells of a page: a multi-line text box that reports
 // focus, leaving, and its "open" gesture (double-click or Ctrl+Enter). A box of the
 // program's own taking the focus is not a leaving: the user comes back to the cell.
+// It also reports the page's keys (Ctrl+arrows to a neighbour, Alt+Up and Alt+Down),
+// and tells assistive technology where it is and what it holds: its accessible name is
+// the place the page gives it, its description follows its first line and its marks.
 class Cell : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -59,6 +66,11 @@ public:
     // while the cell is shown.
     bool textOverflows() const { return m_overflows; }
     const QWidget *overflowMark() const { return m_overflowMark; }
+    // The light-cyan mark of the child whose page was opened last.
+    void setOpenedMark(bool opened);
+    bool hasOpenedMark() const { return m_marks.contains(CellMark::Opened); }
+    // The accessible name: where the cell is (see cellName).
+    void setPlaceName(const QString &name);
 
     void moveCaretToStart();
     // Selects [start, start + length) of noteText(), where a line break is two characters.
@@ -76,6 +88,9 @@ Q_SIGNALS:
     void activated(int number);
     // The context menu is about to open, with Qt's standard entries; the page may add its own.
     void contextMenuOpening(int number, QMenu *menu);
+    void neighbourRequested(int number, talvorw::GridDirection direction); // Ctrl+arrow
+    void upRequested();                                                    // Alt+Up
+    void childRequested(int number);                                       // Alt+Down
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -91,6 +106,9 @@ private:
     void placeMarks();
     void updateOverflow();
     void updateToolTip();
+    void setMark(CellMark mark, bool on);
+    void describe();
+    bool handlePageKey(const QKeyEvent &event);
 
     int m_number = 0;
     CellSource m_source;
@@ -100,6 +118,7 @@ private:
     QWidget *m_moveOutline = nullptr;
     bool m_overflows = false;
     QWidget *m_overflowMark = nullptr;
+    QList<CellMark> m_marks;
 };
 
 } // namespace talvorw

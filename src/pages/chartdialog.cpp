@@ -29,8 +29,11 @@ ChartDialog::ChartDialog(QWidget *parent)
         {ChartAction::SavePdf, QStringLiteral("PDF に保存(&D)")},
         {ChartAction::SavePng, QStringLiteral("PNG に保存(&N)")},
     }};
+    setAccessibleDescription(intro->text());
     for (const auto &[action, caption] : actions) {
         QPushButton *button = buttons->addButton(caption, QDialogButtonBox::AcceptRole);
+        // Enter prints, as the first choice offered; Escape cancels.
+        button->setDefault(action == ChartAction::Print);
         connect(button, &QPushButton::clicked, this, [this, action = action] { choose(action); });
     }
     buttons->addButton(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));

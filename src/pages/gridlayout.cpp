@@ -75,4 +75,19 @@ double zoomedOut(double pointSize)
     return std::max(roundToFourPlaces(pointSize - 1.0), 6.0);
 }
 
+int cellInDirection(int cellNumber, GridDirection direction)
+{
+    if (cellNumber < 1 || cellNumber > int(kCellPlace.size()))
+        return 0;
+    auto [row, column] = kCellPlace[size_t(cellNumber - 1)];
+    switch (direction) {
+    case GridDirection::Left: --column; break;
+    case GridDirection::Right: ++column; break;
+    case GridDirection::Up: --row; break;
+    case GridDirection::Down: ++row; break;
+    }
+    const auto found = std::find(kCellPlace.begin(), kCellPlace.end(), std::array<int, 2>{row, column});
+    return found == kCellPlace.end() ? 0 : int(found - kCellPlace.begin()) + 1;
+}
+
 } // namespace talvorw

@@ -38,6 +38,12 @@ double zoomedIn(double pointSize, double cellHeightTwips);
 // "↓": one point smaller, but not below 6 points.
 double zoomedOut(double pointSize);
 
+enum class GridDirection { Left, Right, Up, Down };
+
+// The cell next to `cellNumber` (1..12) in `direction` as the cells stand on the page
+// (three columns, four rows, the center in the middle of the second row); 0 at the edge.
+int cellInDirection(int cellNumber, GridDirection direction);
+
 // The smallest size the toolkit accepts; sizes the rules would set below it are raised.
 constexpr double kSmallestFontPoints = 1.0;
 

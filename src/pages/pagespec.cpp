@@ -13,6 +13,11 @@ const QStringList kLevelOneFonts = {
 
 const QString kChartCaption = QStringLiteral("全体図(&V)");
 
+// Said by a screen reader for each page window: the keys that page answers to.
+const QString kMoveKeys = QStringLiteral("Tabで次のセル、Ctrl+矢印で隣のセルへ");
+const QString kOpenKeys = QStringLiteral("Alt+↓かCtrl+Enterで子を開く");
+const QString kUpKeys = QStringLiteral("Alt+↑で上の面へ");
+
 constexpr std::array<int, 12> kTabOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<int, 12> kTabOrderLevelThree = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11};
 
@@ -85,6 +90,9 @@ PageSpec lowerPage(int level, const QString &digit, QColor background, QRect cli
     s.level = level;
     s.objectName = QStringLiteral("Form%1").arg(level);
     s.startCaption = QStringLiteral("TALVOR第%1面").arg(level);
+    s.pageWord = QStringLiteral("第%1面").arg(digit);
+    s.keyHint = (childrenOpen ? QStringList{kMoveKeys, kOpenKeys, kUpKeys} : QStringList{kMoveKeys, kUpKeys})
+                    .join(u'、');
     s.titlePrefix = QStringLiteral("第%1面:").arg(digit);
     s.background = background;
     s.clientTwips = client;
@@ -103,6 +111,8 @@ std::array<PageSpec, kPageLevels> makeSpecs()
     one.level = 1;
     one.objectName = QStringLiteral("Form1");
     one.startCaption = QStringLiteral("TALVOR");
+    one.pageWord = QStringLiteral("第１面");
+    one.keyHint = kMoveKeys + u'、' + kOpenKeys;
     one.emptyTitleCaption = QStringLiteral("Talvor");
     one.background = QColor(224, 224, 224);
     one.clientTwips = QRect(765, 1560, 4695, 3300);

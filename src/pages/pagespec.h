@@ -57,6 +57,8 @@ struct PageSpec {
     int level = 1;
     QString objectName;             // "Form1" .. "Form4"
     QString startCaption;
+    QString pageWord;               // the page's name in speech: "第１面" .. "第４面"
+    QString keyHint;                // the page window's spoken description: its keys
     QString titlePrefix;            // caption = prefix + title, when a title is known
     QString emptyTitleCaption;      // caption for an empty title; empty: keep the caption
     QColor background;

@@ -3,6 +3,7 @@
 #include "cell.h"
 #include "gridlayout.h"
 #include "prompts.h"
+#include <spokenwords.h>
 #include <twips.h>
 
 #include <notestore.h>
@@ -19,9 +20,6 @@
 namespace talvorw {
 
 namespace {
-
-const QColor kWhite(255, 255, 255);
-const QColor kLightCyan(0, 255, 255);
 
 // Design places of Text1 .. Text12 as (row, column); the first layout replaces them.
 constexpr std::array<std::array<int, 2>, kCells> kDesignPlace = {{
@@ -97,10 +95,18 @@ void PageWindow::buildCells(QWidget *area)
         connect(c, &Cell::focusLeft, this, &PageWindow::onFocusLeft);
         connect(c, &Cell::activated, this, &PageWindow::onActivated);
         connect(c, &Cell::contextMenuOpening, this, &PageWindow::addCellActions);
+        connect(c, &Cell::neighbourRequested, this, &PageWindow::focusNeighbour);
+        connect(c, &Cell::childRequested, this, &PageWindow::openChildByKey);
+        connect(c, &Cell::upRequested, this, &PageWindow::goUpByKey);
+        c->setPlaceName(cellName(m_spec.pageWord, number, 0));
     }
 
     Cell *center = m_cells[0];
     center->setBackground(m_spec.centerBackground);
+    // The window is named after what its center holds, as the user reads the page.
+    connect(center, &QPlainTextEdit::textChanged, this, &PageWindow::nameAfterCenter);
+    nameAfterCenter();
+    setAccessibleDescription(m_spec.keyHint);
     if (!m_spec.centerEditable) {
         center->setReadOnly(true);
         center->setFrameShape(QFrame::NoFrame);
@@ -119,6 +125,10 @@ void PageWindow::buildButtons(QWidget *area)
     m_up->setObjectName(QStringLiteral("Command1"));
     m_down = new QPushButton(QStringLiteral("↓"), area);
     m_down->setObjectName(QStringLiteral("Command2"));
+    m_up->setAccessibleName(QStringLiteral("文字を大きく"));
+    m_up->setAccessibleDescription(QStringLiteral("セルの文字を1ポイント大きくします"));
+    m_down->setAccessibleName(QStringLiteral("文字を小さく"));
+    m_down->setAccessibleDescription(QStringLiteral("セルの文字を1ポイント小さくします"));
     if (!m_spec.cellFontFamilies.isEmpty()) {
         m_up->setFont(m_cells[0]->font());
         m_down->setFont(m_cells[0]->font());
@@ -218,6 +228,30 @@ void PageWindow::onFocusLeft(int cellNumber)
 {
     if (savesCell(cellNumber))
         leaveCell(cellNumber);
+}
+
+void PageWindow::nameAfterCenter()
+{
+    setAccessibleName(pageName(m_spec.pageWord, m_cells[0]->toPlainText()));
+}
+
+void PageWindow::focusNeighbour(int cellNumber, GridDirection direction)
+{
+    // An ordinary focus change: the cell left is saved as on Tab.
+    if (const int next = cellInDirection(cellNumber, direction))
+        cell(next)->setFocus(Qt::OtherFocusReason);
+}
+
+void PageWindow::openChildByKey(int cellNumber)
+{
+    if (cellNumber != 1 && m_spec.childrenOpenNextLevel)
+        openChild(cellNumber);
+}
+
+void PageWindow::goUpByKey()
+{
+    if (above())
+        goUp();
 }
 
 void PageWindow::onActivated(int cellNumber)
@@ -420,6 +454,7 @@ void PageWindow::fillCell(int cellNumber, int node, QList<FileError> &failures)
 void PageWindow::showNoteInCell(int cellNumber, int node, QList<FileError> &failures)
 {
     Cell *c = cell(cellNumber);
+    c->setPlaceName(cellName(m_spec.pageWord, cellNumber, node));
     c->setConflictCopies(m_links.conflictCopies(node));
     const NoteRead read = m_store.readNote(node);
     if (!read.found) {
@@ -490,7 +525,7 @@ bool PageWindow::openPageBelow(int id)
 void PageWindow::clearHighlights()
 {
     for (int number = 2; number <= kCells; ++number)
-        cell(number)->setBackground(kWhite);
+        cell(number)->setOpenedMark(false);
 }
 
 void PageWindow::openChild(int cellNumber)
@@ -498,7 +533,9 @@ void PageWindow::openChild(int cellNumber)
     if (!leaveCellTellingAtOnce(cellNumber) || !openPageBelow(noteAt(cellNumber)))
         return;
     clearHighlights();
-    cell(cellNumber)->setBackground(kLightCyan);
+    cell(cellNumber)->setOpenedMark(true);
+    // The user goes on from the note just opened, in the center of the page below.
+    below()->cell(1)->setFocus(Qt::OtherFocusReason);
 }
 
 void PageWindow::goUp()

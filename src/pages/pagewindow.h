@@ -8,6 +8,7 @@
 // time it is needed. Note texts are not cached: cells are filled from the store and
 // written back when they are left.
 
+#include "gridlayout.h"
 #include "pagespec.h"
 
 #include <fileerror.h>
@@ -155,6 +156,10 @@ private:
     void onFocusLeft(int cellNumber);
     void onActivated(int cellNumber);
     void addCellActions(int cellNumber, QMenu *menu);
+    void focusNeighbour(int cellNumber, GridDirection direction);
+    void openChildByKey(int cellNumber);
+    void goUpByKey();
+    void nameAfterCenter();
     int shownNote(int cellNumber) const;
     void refreshCell(int cellNumber, int node, QList<FileError> &failures);
     std::optional<ConflictCopy> keepOutsideVersion(int cellNumber, int node);

@@ -19,6 +19,7 @@ int showBox(QWidget *parent, const QString &text, QMessageBox::StandardButtons b
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), shown, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setAccessibleDescription(shown);
     if (buttons & QMessageBox::Yes)
         box.setDefaultButton(QMessageBox::Yes);
     return box.exec();

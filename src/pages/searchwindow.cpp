@@ -125,6 +125,13 @@ SearchWindow::SearchWindow(SearchRunner &runner, QWidget *parent)
     m_results->setPalette(rows);
     m_query->installEventFilter(this);
 
+    setAccessibleDescription(QStringLiteral("ノートの本文を探します"));
+    m_query->setAccessibleName(QStringLiteral("検索する言葉"));
+    m_query->setAccessibleDescription(
+        QStringLiteral("入力すると結果が一覧に出ます。↓と↑で結果を選び、Enterでそのノートを開きます"));
+    m_scope->setAccessibleDescription(QStringLiteral("検索を始めた面の中央のノートとその下だけを探します"));
+    m_results->setAccessibleName(QStringLiteral("検索結果"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_query);
     layout->addWidget(m_scope);
@@ -170,19 +177,26 @@ void SearchWindow::startSearch()
     if (foldedQueryWords(m_query->text()).isEmpty()) {
         m_runner.cancel();
         m_results->clear();
-        m_status->clear();
+        showStatus({});
         Q_EMIT resultsShown();
         return;
     }
     m_runner.search(m_query->text(), m_scope->isChecked() ? m_centerNote : 1);
 }
 
+void SearchWindow::showStatus(const QString &status)
+{
+    m_status->setText(status);
+    // Said with the list as well, so that moving into it tells how many were found.
+    m_results->setAccessibleDescription(status);
+}
+
 void SearchWindow::showIndexing(bool busy)
 {
     if (busy)
-        m_status->setText(QStringLiteral("ノートを読み込んでいます…"));
+        showStatus(QStringLiteral("ノートを読み込んでいます…"));
     else if (foldedQueryWords(m_query->text()).isEmpty())
-        m_status->clear();
+        showStatus({});
     setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
 }
 
@@ -208,7 +222,7 @@ void SearchWindow::showOutcome(const SearchOutcome &outcome)
         : QStringLiteral("%1 件").arg(total);
     if (!outcome.unreadable.empty())
         status += QStringLiteral("　%1 件のノートを読めませんでした").arg(outcome.unreadable.size());
-    m_status->setText(status);
+    showStatus(status);
     Q_EMIT resultsShown();
 }
 

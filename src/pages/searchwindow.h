@@ -47,6 +47,7 @@ private:
     void startSearch();
     void showOutcome(const SearchOutcome &outcome);
     void showIndexing(bool busy);
+    void showStatus(const QString &status);
     void openRow(int row);
 
     SearchRunner &m_runner;

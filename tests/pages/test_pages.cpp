@@ -550,6 +550,7 @@ private Q_SLOTS:
         QTRY_VERIFY(longCell->textOverflows());
         QVERIFY(longCell->overflowMark()->isVisible());
         QVERIFY(longCell->overflowMark()->geometry().bottom() == longCell->height() - 1);
+        QCOMPARE(longCell->accessibleDescription(), QStringLiteral("first、続きがあります")); // said, not only drawn
         QVERIFY(longCell->toolTip().contains(QStringLiteral("the very end")));
         QVERIFY(longCell->overflowMark()->toolTip().contains(QStringLiteral("the very end")));
         QCOMPARE(longCell->noteText(), QStringLiteral("first\r\n") + QStringLiteral("more words\r\n").repeated(20)
@@ -567,6 +568,7 @@ private Q_SLOTS:
         NotebookFixture::typeOver(longCell, QStringLiteral("now short"));
         QTRY_VERIFY(!longCell->textOverflows());
         QVERIFY(!longCell->overflowMark()->isVisible());
+        QCOMPARE(longCell->accessibleDescription(), QStringLiteral("now short"));
         QVERIFY(longCell->toolTip().isEmpty());
 
         Cell *growing = f.cell(1, 7);

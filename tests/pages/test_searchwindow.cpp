@@ -186,6 +186,30 @@ private Q_SLOTS:
         QCOMPARE(f.resultNotes(), (QList<int>{4, 35, 36, 380}));
     }
 
+    void aMatchIsSelectedInItsCell_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("at the start") << QStringLiteral("passport") << 0 << 4 << QStringLiteral("pass");
+        QTest::newRow("the whole note") << QStringLiteral("passport") << 0 << 8 << QStringLiteral("passport");
+        QTest::newRow("behind a line break") << QStringLiteral("a\nbcd") << 3 << 2 << QStringLiteral("bc");
+        QTest::newRow("across a line break") << QStringLiteral("ab\ncd") << 1 << 4 << QStringLiteral("b\u2029c");
+    }
+
+    void aMatchIsSelectedInItsCell()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, selected);
+        Cell cell(2, nullptr);
+        cell.fill(text, {});
+        cell.selectNoteRange(start, length); // positions in the note, where a line break is CR LF
+        QCOMPARE(cell.textCursor().selectedText(), selected);
+    }
+
     void openingAResult_data()
     {
         QTest::addColumn<int>("note");
