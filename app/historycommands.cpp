@@ -143,26 +143,32 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
 {
     if (!isNotebookDirectory(directory))
         return 2;
-    const talvorw::NotebookInstance::Answer answer = talvorw::NotebookInstance::ask(
-        directory, kRestoreRequest + ' ' + QByteArray::number(note) + ' ' + QByteArray::number(version));
-    using State = talvorw::NotebookInstance::Answer::State;
-    if (answer.state == State::NoAnswer) {
+    QByteArray answer;
+    using Delivery = talvorw::NotebookInstance::Delivery;
+    const Delivery delivery = talvorw::NotebookInstance::sendCommand(
+        directory, kRestoreRequest + ' ' + QByteArray::number(note) + ' ' + QByteArray::number(version), &answer);
+    if (delivery == Delivery::NotAnswering) {
         std::fprintf(stderr, "talvorw: the program that has this notebook open does not answer\n");
         return 2;
     }
-    if (answer.state == State::NoProgram) {
+    if (delivery == Delivery::NoProgram) {
         talvorw::NoteHistory history(directory);
         return restoreStatus(history.restore(note, version), note, version);
     }
-    if (answer.line.startsWith("restored"))
+    if (answer.startsWith("restored"))
         return 0;
-    if (answer.line == "no-such-version") {
+    if (answer == "no-such-version") {
         std::fprintf(stderr, "talvorw: note %d has no version %d\n", note, version);
         return 1;
     }
-    std::fprintf(stderr, "talvorw: %s\n", answer.line.startsWith("error ") ? answer.line.mid(6).constData()
+    std::fprintf(stderr, "talvorw: %s\n", answer.startsWith("error ") ? answer.mid(6).constData()
                                                                           : "the running program cannot restore");
     return 2;
+}
+
+bool isHistoryRequest(const QByteArray &request)
+{
+    return request.startsWith(kRestoreRequest + ' ');
 }
 
 QByteArray answerHistoryRequest(talvorw::Notebook &notebook, const QByteArray &request)

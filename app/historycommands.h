@@ -33,5 +33,7 @@ private:
     QCommandLineOption m_restore;
 };
 
+// Whether a command handed over to the running program is a restore.
+bool isHistoryRequest(const QByteArray &request);
 // How the running program answers a restore asked for on the command line.
 QByteArray answerHistoryRequest(talvorw::Notebook &notebook, const QByteArray &request);

@@ -1,7 +1,9 @@
 #include "clitext.h"
 #include "findcommand.h"
 #include "historycommands.h"
+#include "importcommand.h"
 #include "outputcommands.h"
+#include "swapcommand.h"
 
 #include <guidenotebook.h>
 #include <notebook.h>
@@ -125,8 +127,16 @@ int main(int argc, char *argv[])
                 "終了コードは、見つかれば 0、なければ 1、エラーなら 2 です。"),
         QStringLiteral("QUERY"));
     parser.addOption(findOption);
+    const QCommandLineOption swapOption(
+        QStringLiteral("swap"),
+        QStringLiteral("Swap notes X and Y with everything below them (a move when Y is an empty place): "
+                       "talvorw --swap X Y [NOTEBOOK_DIR]. When the program has the notebook open, it does the "
+                       "swap and its pages follow. Exit status 0 when done, 2 with the reason when refused."),
+        QStringLiteral("X"));
+    parser.addOption(swapOption);
     const OutputCommandLine outputCommands(parser);
     const HistoryCommandLine historyCommands(parser);
+    const ImportCommandLine importCommand(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  cliText("Directory of the notebook (default: the current directory).",
                                          "ノートブックのフォルダ（省略時は現在のフォルダ）。"),
@@ -146,6 +156,18 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (const std::optional<int> status = historyCommands.run(positional))
         return *status;
+    if (importCommand.isRequested())
+        return importCommand.run(positional);
+    if (parser.isSet(swapOption)) {
+        if (positional.isEmpty() || positional.size() > 2) {
+            std::fprintf(stderr, "talvorw: --swap takes two notes: talvorw --swap X Y [NOTEBOOK_DIR]\n");
+            return 2;
+        }
+        if (positional.size() == 2 && !enterNotebookDirectory(positional[1]))
+            return 2;
+        QCoreApplication app(argc, argv);
+        return runSwapCommand(parser.value(swapOption), positional[0]);
+    }
     if (positional.size() > 1) {
         std::fprintf(stderr, "talvorw: %s\n",
                      qPrintable(cliText("give at most one notebook directory", "ノートブックのフォルダは 1 つだけ指定してください")));
@@ -190,7 +212,10 @@ int main(int argc, char *argv[])
     QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
                      &talvorw::Notebook::bringToFront);
-    instance.setRequestHandler([&notebook](const QByteArray &request) { return answerHistoryRequest(notebook, request); });
+    instance.setCommandHandler([&notebook](const QByteArray &command) {
+        return isHistoryRequest(command) ? answerHistoryRequest(notebook, command) : notebook.answerCommand(command);
+    });
+    notebook.finishInterruptedMoves();
     notebook.load();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "outputcommands.h"
 #include "clitext.h"
+#include "commandfailure.h"
 
 #include <chartcontent.h>
 #include <chartoutput.h>
@@ -17,22 +18,6 @@
 using namespace talvorw;
 
 namespace {
-
-constexpr int kFailed = 2;
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "talvorw: %s\n", qPrintable(message));
-    return kFailed;
-}
-
-QString formatNames()
-{
-    QStringList names;
-    for (const ExportFormatInfo &info : exportFormats())
-        names << info.name;
-    return names.join(QStringLiteral(", "));
-}
 
 QString describeForConsole(const FileError &error)
 {
@@ -69,7 +54,7 @@ OutputCommandLine::OutputCommandLine(QCommandLineParser &parser)
                        "file, and exit. Exit status 2 on an error.",
                        "ノートブック全体を FORMAT（%1）で標準出力または --output のファイルに書き出して"
                        "終了します。エラーのときの終了コードは 2 です。")
-                   .arg(formatNames()),
+                   .arg(formatNameList()),
                QStringLiteral("FORMAT"))
     , m_chart(QStringLiteral("chart"),
               cliText("Draw the overview chart of the page of NOTE (1 for level 1, 2..12 for a level-2 "
@@ -97,14 +82,14 @@ std::optional<int> OutputCommandLine::run(int &argc, char **argv) const
     const bool exporting = m_parser.isSet(m_export);
     const bool charting = m_parser.isSet(m_chart);
     if (exporting && charting)
-        return fail(cliText("give either --export or --chart, not both",
+        return failCommand(cliText("give either --export or --chart, not both",
                             "--export と --chart は、どちらか一方だけ指定してください"));
     if (exporting)
         return runExport();
     if (charting)
         return runChart(argc, argv);
     if (m_parser.isSet(m_output) || m_parser.isSet(m_paper))
-        return fail(cliText("--output and --paper go with --export or --chart",
+        return failCommand(cliText("--output and --paper go with --export or --chart",
                             "--output と --paper は --export か --chart と一緒に使います"));
     return std::nullopt;
 }
@@ -118,18 +103,18 @@ int OutputCommandLine::runExport() const
 {
     const std::optional<ExportFormat> format = exportFormatNamed(m_parser.value(m_export));
     if (!format)
-        return fail(cliText("unknown export format \"%1\"; use one of: %2",
+        return failCommand(cliText("unknown export format \"%1\"; use one of: %2",
                             "書き出し形式 \"%1\" はありません。次のどれかを指定してください: %2")
-                        .arg(m_parser.value(m_export), formatNames()));
+                        .arg(m_parser.value(m_export), formatNameList()));
     if (m_parser.isSet(m_paper))
-        return fail(cliText("--paper goes with --chart", "--paper は --chart と一緒に使います"));
+        return failCommand(cliText("--paper goes with --chart", "--paper は --chart と一緒に使います"));
 
     const NotebookExport result = exportNotebook(NoteStore(QStringLiteral(".")), *format);
     if (m_parser.isSet(m_output)) {
         if (std::optional<FileError> failure = writeFileAtomically(outputPath(), result.bytes))
-            return fail(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
+            return failCommand(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
     } else if (!writeToStandardOutput(result.bytes)) {
-        return fail(cliText("cannot write to standard output", "標準出力に書き込めません"));
+        return failCommand(cliText("cannot write to standard output", "標準出力に書き込めません"));
     }
     warnUnreadable(result.unreadable, cliText("were exported as empty items", "空の項目として書き出しました"));
     return 0;
@@ -140,20 +125,20 @@ int OutputCommandLine::runChart(int &argc, char **argv) const
     bool isNumber = false;
     const int note = m_parser.value(m_chart).toInt(&isNumber);
     if (!isNumber || chartLevel(note) == 0)
-        return fail(cliText("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"",
+        return failCommand(cliText("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"",
                             "--chart には孫のある面のノート 1..133 を指定してください（\"%1\" ではなく）")
                         .arg(m_parser.value(m_chart)));
     if (!m_parser.isSet(m_output))
-        return fail(cliText("--chart needs --output FILE.pdf or FILE.png",
+        return failCommand(cliText("--chart needs --output FILE.pdf or FILE.png",
                             "--chart には --output FILE.pdf または FILE.png が必要です"));
     const QString path = outputPath();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
-        return fail(cliText("the chart is written as .pdf or .png, not \"%1\"",
+        return failCommand(cliText("the chart is written as .pdf or .png, not \"%1\"",
                             "全体図は .pdf か .png で書きます（\"%1\" ではなく）").arg(path));
     const QString paperName = m_parser.value(m_paper).toUpper();
     if (paperName != QLatin1String("A3") && paperName != QLatin1String("A4"))
-        return fail(cliText("--paper is A3 or A4, not \"%1\"", "--paper は A3 か A4 です（\"%1\" ではなく）")
+        return failCommand(cliText("--paper is A3 or A4, not \"%1\"", "--paper は A3 か A4 です（\"%1\" ではなく）")
                         .arg(m_parser.value(m_paper)));
 
     // Drawing text needs the toolkit's fonts, though no window opens: without a display,
@@ -169,7 +154,7 @@ int OutputCommandLine::runChart(int &argc, char **argv) const
         ? writeChartPdf(chart, colours, paperName == QLatin1String("A4") ? ChartPaper::A4 : ChartPaper::A3, path)
         : writeChartPng(chart, colours, path);
     if (failure)
-        return fail(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
+        return failCommand(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
     warnUnreadable(chart.unreadable, cliText("were left empty in the chart", "全体図では空にしました"));
     return 0;
 }

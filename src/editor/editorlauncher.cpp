@@ -15,6 +15,7 @@ struct EditorLauncher::Wait {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     QEventLoop loop;
     bool ended = false;
+    int node = 0;
 
     void end()
     {
@@ -72,6 +73,7 @@ EditorLauncher::Result EditorLauncher::runAndWait(const QString &editor, int nod
             wait.end();
     });
 
+    wait.node = node;
     m_waits.append(&wait);
     process->start();
     if (!wait.ended)
@@ -99,6 +101,14 @@ void EditorLauncher::abandonAll()
         wait->end();
     }
     m_waits.clear();
+}
+
+QList<int> EditorLauncher::openNotes() const
+{
+    QList<int> notes;
+    for (const Wait *wait : m_waits)
+        notes << wait->node;
+    return notes;
 }
 
 } // namespace talvorw

@@ -34,6 +34,8 @@ public:
     // and the editors are left running.
     void abandonAll();
     bool abandoned() const { return m_abandoned; }
+    // The notes whose editor is still awaited.
+    QList<int> openNotes() const;
 
 private:
     struct Wait;

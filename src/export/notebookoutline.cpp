@@ -45,15 +45,14 @@ public:
 
     NotebookOutline walk()
     {
-        visit(1, 0);
+        if (m_kept[1])
+            visit(1, 0);
         return std::move(m_outline);
     }
 
 private:
     void visit(int n, int depth)
     {
-        if (!m_kept[size_t(n)])
-            return;
         OutlineItem item{n, depth, {}};
         if (const NoteRead &read = m_reads[size_t(n)]; read.found) {
             if (read.error)
@@ -66,7 +65,14 @@ private:
         m_outline.items.push_back(std::move(item));
         // firstChild() numbers children up to note 1500, but notes past 16105 do not exist.
         const int first = NoteStore::firstChild(n);
-        for (int child = first; first > 0 && child <= qMin(first + 10, kLastNote); ++child)
+        if (first == 0)
+            return;
+        int last = qMin(first + 10, kLastNote);
+        while (last >= first && !m_kept[size_t(last)])
+            --last;
+        // An empty place before a sibling is kept as an empty item, so that every note
+        // keeps its place among its siblings when the outline is read back.
+        for (int child = first; child <= last; ++child)
             visit(child, depth + 1);
     }
 

@@ -19,7 +19,7 @@ class NoteStore;
 struct OutlineItem {
     int note = 0;
     int depth = 0;     // 0 for note 1, 1 for its children, ... 4 for the deepest notes
-    QStringList lines; // the note's lines; none for a place kept for its descendants
+    QStringList lines; // the note's lines; none for a place kept for its descendants or siblings
 };
 
 struct NotebookOutline {
@@ -28,8 +28,9 @@ struct NotebookOutline {
     QList<FileError> unreadable;    // notes that are in the outline as empty items
 };
 
-// Every note with a file, and every note without one that has such a note below it, so
-// that each keeps its depth. Subtrees without any file are left out.
+// Every note with a file, and every note without one that has such a note below it or
+// after it among its siblings, so that each keeps its depth and its place. Subtrees
+// without any file after the last sibling with one are left out.
 NotebookOutline readOutline(const NoteStore &store);
 
 } // namespace talvorw

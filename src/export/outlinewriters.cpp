@@ -194,8 +194,10 @@ QByteArray writeText(const NotebookOutline &outline)
     QString out;
     for (const OutlineItem &item : outline.items) {
         const QString indent = indentOf(item.depth);
+        // An empty place is its indentation alone: an empty line only separates, but a
+        // line of blanks is read back as an empty item at its depth.
         if (item.lines.isEmpty())
-            out += u'\n';
+            out += indent + u'\n';
         for (const QString &line : item.lines)
             out += (line.isEmpty() ? QString() : indent + line) + u'\n';
     }

@@ -69,6 +69,11 @@ const std::vector<GuideNote> &guideNotes()
         note(95, {QStringLiteral("Alt+F など"), QStringLiteral("メニュー")}),
         note(96, {QStringLiteral("Enter"), QStringLiteral("決める")}),
         note(97, {QStringLiteral("Esc"), QStringLiteral("窓を閉じる")}),
+
+        // Below "ガイドは自由に書き換えて" (note 12): rearranging.
+        note(123, {QStringLiteral("ノートを移動"), QStringLiteral("Ctrl+Shift"), QStringLiteral("+ドラッグ")}),
+        note(124, {QStringLiteral("キーでは"), QStringLiteral("Ctrl+Mで選び"), QStringLiteral("先でCtrl+M")}),
+        note(125, {QStringLiteral("移動を戻す"), QStringLiteral("Ctrl+Alt+Z")}),
     };
     return notes;
 }

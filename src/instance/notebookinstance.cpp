@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -29,6 +30,8 @@ const QByteArray kRaiseAnswer("raised\n");
 // lock, so a few seconds cover a slow start on a busy machine.
 constexpr int kAnswerTimeoutMs = 5000;
 constexpr int kRetryIntervalMs = 50;
+// A handed-over command (an import, a swap) runs as long as it takes.
+constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
 
 QString keyedPath(const QString &notebookDirectory, const QString &suffix)
 {
@@ -153,16 +156,40 @@ QString NotebookInstance::listen()
 
 bool NotebookInstance::askRunningProgram()
 {
+    return ask(m_serverName, kRaiseRequest, kAnswerTimeoutMs) == kRaiseAnswer;
+}
+
+NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,
+                                                         QByteArray *answer)
+{
+    const QString path = lockPath(notebookDirectory);
+    if (path.isEmpty())
+        return Delivery::NoProgram;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return Delivery::NoProgram;
+    }
+    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n', kCommandTimeoutMs);
+    if (!reply.endsWith('\n'))
+        return Delivery::NotAnswering;
+    *answer = reply.chopped(1);
+    return Delivery::Answered;
+}
+
+QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs)
+{
     sockaddr_un address;
-    if (!socketAddress(m_serverName, address))
-        return false;
-    const QDeadlineTimer deadline(kAnswerTimeoutMs);
+    if (!socketAddress(serverName, address))
+        return {};
+    const QDeadlineTimer connectDeadline(kAnswerTimeoutMs);
     int fd = -1;
-    while (!deadline.hasExpired()) {
+    while (!connectDeadline.hasExpired()) {
         // Not blocking: a holder that does not accept must not hold this start past the deadline.
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
-            return false;
+            return {};
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
         ::close(fd);
@@ -170,12 +197,19 @@ bool NotebookInstance::askRunningProgram()
         QThread::msleep(kRetryIntervalMs);
     }
     if (fd < 0)
-        return false;
+        return {};
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    qsizetype sent = 0;
+    while (sent < request.size() && waitFor(fd, POLLOUT, deadline)) {
+        const ssize_t put = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        if (put > 0)
+            sent += put;
+    }
     QByteArray reply;
-    bool sent = waitFor(fd, POLLOUT, deadline)
-        && ::send(fd, kRaiseRequest.constData(), size_t(kRaiseRequest.size()), MSG_NOSIGNAL) == kRaiseRequest.size();
-    while (sent && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
-        char buffer[64];
+    while (sent == request.size() && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
+        char buffer[512];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
             break;
@@ -183,7 +217,7 @@ bool NotebookInstance::askRunningProgram()
             reply.append(buffer, got);
     }
     ::close(fd);
-    return reply == kRaiseAnswer;
+    return reply;
 }
 
 void NotebookInstance::answerNewStarts()
@@ -214,52 +248,25 @@ void NotebookInstance::answer(int client, QSocketNotifier *notifier, QByteArray 
     notifier->setEnabled(false);
     notifier->deleteLater();
     const bool raise = request == kRaiseRequest;
-    if (raise) {
-        ::send(client, kRaiseAnswer.constData(), size_t(kRaiseAnswer.size()), MSG_NOSIGNAL);
-    } else if (request.endsWith('\n')) {
-        const QByteArray reply = (m_handler ? m_handler(request.chopped(1)) : QByteArray("unknown")) + '\n';
-        ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+    // A command cut short by a closed connection is never run: "swap 13 14" may be the start of "swap 13 145".
+    QByteArray reply;
+    if (raise)
+        reply = kRaiseAnswer;
+    else if (request.endsWith('\n'))
+        reply = (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
+    // The answer is one short line; the asker waits for it, so a full buffer only needs a moment.
+    const QDeadlineTimer deadline(kAnswerTimeoutMs);
+    qsizetype sent = 0;
+    while (sent < reply.size() && waitFor(client, POLLOUT, deadline)) {
+        const ssize_t put = ::send(client, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        if (put > 0)
+            sent += put;
     }
     ::close(client);
     if (raise)
         Q_EMIT activationRequested();
-}
-
-NotebookInstance::Answer NotebookInstance::ask(const QString &notebookDirectory, const QByteArray &request,
-                                               int timeoutMs)
-{
-    Answer answer;
-    sockaddr_un address;
-    if (!socketAddress(serverName(notebookDirectory), address))
-        return answer;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return answer;
-    // A socket left by a killed program refuses the connection: nobody has the notebook.
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return answer;
-    }
-    answer.state = Answer::State::NoAnswer;
-    const QDeadlineTimer deadline(timeoutMs);
-    const QByteArray line = request + '\n';
-    QByteArray reply;
-    bool sent = waitFor(fd, POLLOUT, deadline)
-        && ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
-    while (sent && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
-        char buffer[256];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
-            break;
-        if (got > 0)
-            reply.append(buffer, got);
-    }
-    ::close(fd);
-    if (reply.endsWith('\n')) {
-        answer.state = Answer::State::Answered;
-        answer.line = reply.chopped(1);
-    }
-    return answer;
 }
 
 } // namespace talvorw

@@ -41,21 +41,16 @@ public:
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
-    // Commands that write (a restore from the command line) go through the program that
-    // has the notebook open, so that its windows and saves stay in step. `request` is one
-    // line; the answer is the running program's one line.
-    struct Answer {
-        enum class State { NoProgram, NoAnswer, Answered };
-        State state = State::NoProgram; // NoProgram: nothing listens, the caller may act itself
-        QByteArray line;
-    };
-    static Answer ask(const QString &notebookDirectory, const QByteArray &request, int timeoutMs = 10000);
-    // How this program answers such a request (a line without its line end). Without a
-    // handler, or for a request it does not know, the answer is "unknown".
-    void setRequestHandler(std::function<QByteArray(const QByteArray &request)> handler)
-    {
-        m_handler = std::move(handler);
-    }
+    // Requests other than the raise of a second start: `command` is one line without its
+    // line end, the answer one line too. Until a handler is set, such requests get
+    // "unknown".
+    using CommandHandler = std::function<QByteArray(const QByteArray &command)>;
+    void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
+
+    // Hands `command` to the program that has the notebook open. NoProgram when none
+    // holds it (the lock is then free for the caller to take); the answer otherwise.
+    enum class Delivery { Answered, NoProgram, NotAnswering };
+    static Delivery sendCommand(const QString &notebookDirectory, const QByteArray &command, QByteArray *answer);
 
     // The lock and socket paths for a notebook directory (in the runtime directory).
     static QString lockPath(const QString &notebookDirectory);
@@ -67,6 +62,10 @@ Q_SIGNALS:
 
 private:
     bool askRunningProgram();
+    // Sends `request` to the program listening at `serverName` and returns its answer
+    // (empty when none came): connecting may take a start's few seconds, the answer
+    // `answerTimeoutMs` (a command may run long).
+    static QByteArray ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs);
     // Listens for later starts; the reason when that failed, else empty.
     QString listen();
     void answerNewStarts();
@@ -78,7 +77,7 @@ private:
     int m_server = -1;
     QSocketNotifier *m_serverNotifier = nullptr;
     QString m_problem;
-    std::function<QByteArray(const QByteArray &)> m_handler;
+    CommandHandler m_commandHandler;
 };
 
 } // namespace talvorw

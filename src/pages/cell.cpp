@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <memory>
@@ -36,6 +37,27 @@ QString wrappedToolTip(const QString &text)
 }
 
 constexpr int kLongestToolTip = 4000; // characters of a long note the tooltip shows
+
+// A frame drawn over a cell; the cell's text and mouse stay the cell's own.
+class MoveOutline : public QWidget {
+public:
+    explicit MoveOutline(QWidget *cell)
+        : QWidget(cell)
+    {
+        setObjectName(QStringLiteral("moveOutline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const int width = 3;
+        painter.setPen(QPen(colour, width));
+        painter.drawRect(rect().adjusted(width / 2 + 1, width / 2 + 1, -(width / 2 + 1), -(width / 2 + 1)));
+    }
+};
 
 } // namespace
 
@@ -134,6 +156,22 @@ void Cell::setConflictCopies(const QStringList &fileNames)
     setMark(CellMark::OtherVersions, !fileNames.isEmpty());
 }
 
+void Cell::setMoveOutline(std::optional<QColor> colour)
+{
+    if (!colour) {
+        if (m_moveOutline)
+            m_moveOutline->hide();
+        return;
+    }
+    if (!m_moveOutline)
+        m_moveOutline = new MoveOutline(this);
+    static_cast<MoveOutline *>(m_moveOutline)->colour = *colour;
+    m_moveOutline->setGeometry(rect());
+    m_moveOutline->raise();
+    m_moveOutline->show();
+    m_moveOutline->update();
+}
+
 void Cell::updateOverflow()
 {
     const bool overflows = verticalScrollBar()->maximum() > 0;
@@ -192,21 +230,12 @@ bool Cell::eventFilter(QObject *watched, QEvent *event)
     return QPlainTextEdit::eventFilter(watched, event);
 }
 
-void Cell::contextMenuEvent(QContextMenuEvent *event)
-{
-    // Qt's own entries (translated), then the history of the note.
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    menu->addSeparator();
-    QAction *history = menu->addAction(QStringLiteral("履歴(&H)..."));
-    history->setObjectName(QStringLiteral("cellHistory"));
-    connect(history, &QAction::triggered, this, [this] { Q_EMIT historyRequested(m_number); });
-    menu->exec(event->globalPos());
-}
-
 void Cell::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     placeMarks();
+    if (m_moveOutline)
+        m_moveOutline->setGeometry(rect());
 }
 
 void Cell::moveCaretToStart()
@@ -312,6 +341,18 @@ void Cell::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QPlainTextEdit::mouseDoubleClickEvent(event);
     Q_EMIT activated(m_number);
+}
+
+void Cell::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Qt's own entries (translated), the history of the note, then what the page adds.
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    QAction *history = menu->addAction(QStringLiteral("履歴(&H)..."));
+    history->setObjectName(QStringLiteral("cellHistory"));
+    connect(history, &QAction::triggered, this, [this] { Q_EMIT historyRequested(m_number); });
+    Q_EMIT contextMenuOpening(m_number, menu.get());
+    menu->exec(event->globalPos());
 }
 
 void Cell::mousePressEvent(QMouseEvent *event)

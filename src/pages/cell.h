@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+
+class QMenu;
 #include <optional>
 #include <utility>
 
@@ -53,6 +55,11 @@ public:
     const QStringList &conflictCopies() const { return m_conflictCopies; }
     const QWidget *conflictMark() const { return m_conflictMark; }
 
+    // A coloured frame over the cell while it takes part in a move: the note chosen to
+    // move, or a target under a drag (one colour where the note may go, another where it
+    // may not). nullopt takes it away.
+    void setMoveOutline(std::optional<QColor> colour);
+    const QWidget *moveOutline() const { return m_moveOutline; }
     // Whether the text is larger than the cell, so that some of it is out of sight (below
     // or, after scrolling, above); a line cut in half counts. Shown by a mark in the
     // cell's lower corner, whose tooltip (and the cell's) shows the whole note. Known
@@ -85,6 +92,8 @@ Q_SIGNALS:
     void focusLeft(int number);
     void activated(int number);
     void historyRequested(int number); // from the context menu or the cut mark
+    // The context menu is about to open, with Qt's standard entries; the page may add its own.
+    void contextMenuOpening(int number, QMenu *menu);
     void neighbourRequested(int number, talvorw::GridDirection direction); // Ctrl+arrow
     void upRequested();                                                    // Alt+Up
     void childRequested(int number);                                       // Alt+Down
@@ -113,6 +122,7 @@ private:
     std::optional<std::pair<int, int>> m_pendingSelection; // text box positions [from, to)
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
+    QWidget *m_moveOutline = nullptr;
     bool m_overflows = false;
     QWidget *m_overflowMark = nullptr;
     QWidget *m_cutMark = nullptr;

@@ -2,6 +2,7 @@
 
 #include "cell.h"
 #include "historywindow.h"
+#include "importpreviewdialog.h"
 #include "pagewindow.h"
 #include "prompts.h"
 #include "removednoteswindow.h"
@@ -14,6 +15,8 @@
 #include <editorlauncher.h>
 #include <editorsuggestion.h>
 #include <helptexts.h>
+#include <importwriter.h>
+#include <notebookimport.h>
 #include <outputmessages.h>
 #include <pageexport.h>
 #include <pageprinter.h>
@@ -64,6 +67,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_pruner(std::make_unique<HistoryPruner>(*m_history))
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_windowPlaces(directory)
+    , m_mover(QFileInfo(directory).absoluteFilePath())
 {
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
@@ -119,8 +123,10 @@ void Notebook::buildPage(int level)
     });
     connect(pw, &PageWindow::historyRequested, this, &Notebook::openHistory);
     connect(pw, &PageWindow::cellsFilled, this, &Notebook::watchShownNotes);
+    connect(pw, &PageWindow::importRequested, this, [this, pw](int note) { importInto(pw, note); });
     if (level > 1 && !m_title.isEmpty())
         pw->applyTitle(m_title);
+    attachMoveGestures(pw);
 }
 
 void Notebook::load()
@@ -318,6 +324,16 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
     case NotebookCommand::RemovedNotes:
         openRemovedNotes();
         return;
+    case NotebookCommand::MoveNote:
+        chooseOrMove(pw);
+        return;
+    case NotebookCommand::CancelMove:
+        cancelMoveChoice();
+        return;
+    case NotebookCommand::UndoMove:
+    case NotebookCommand::RedoMove:
+        replayMove(pw, std::get<NotebookCommand>(command) == NotebookCommand::RedoMove);
+        return;
     }
 }
 
@@ -511,6 +527,71 @@ void Notebook::openNote(int note, const TextRange &match)
     target->showAsActive();
     cell->setFocus(Qt::OtherFocusReason);
     cell->selectNoteRange(match.start, match.length);
+}
+
+void Notebook::importInto(PageWindow *pw, int note)
+{
+    // The pages show the imported notes afterwards: nothing typed may be left unsaved.
+    if (!page(1)->saveCellsHereAndBelow())
+        return;
+    // Every readable file first; a format's own filter decides for a file whose suffix does not.
+    QStringList filters{QStringLiteral("取り込める形式 (*.md *.markdown *.html *.htm *.opml *.txt)")};
+    for (const ExportFormatInfo &info : exportFormats())
+        filters << info.filter;
+    const std::optional<SaveFileChoice> choice =
+        m_prompts->chooseOpenFile(pw, QStringLiteral("取り込むファイル"), QDir::homePath(), filters);
+    if (!choice)
+        return;
+    std::optional<ExportFormat> format = exportFormatOfFile(choice->path);
+    if (!format && choice->filterIndex >= 1 && choice->filterIndex <= int(exportFormats().size()))
+        format = exportFormats().at(size_t(choice->filterIndex - 1)).format;
+    if (!format) {
+        m_prompts->inform(pw, QStringLiteral("「%1」の形式がわかりません。ファイルの種類で形式を選んでください。")
+                                  .arg(QFileInfo(choice->path).fileName()));
+        return;
+    }
+    const PreparedImport prepared = prepareImport(m_store, choice->path, *format, note);
+    if (prepared.failure) {
+        m_prompts->inform(pw, ImportPreviewDialog::failureText(*prepared.failure));
+        return;
+    }
+    if (!m_prompts->confirmImport(pw, choice->path, prepared))
+        return;
+    if (std::optional<FileError> failure = writeImported(prepared.plan))
+        m_prompts->inform(pw, failure->describe() + QStringLiteral("\n何も取り込んでいません。"));
+}
+
+std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
+{
+    const ImportWrite write = writeImport(m_store, plan);
+    if (write.error)
+        return write.error;
+    NotebookChanges changes;
+    for (int note : write.written) {
+        changes.notes.insert(note);
+        if (m_searchRunner)
+            m_searchRunner->noteSaved(note);
+    }
+    refreshFromDisk(changes);
+    return std::nullopt;
+}
+
+QByteArray Notebook::answerImport(const QByteArray &command)
+{
+    const QStringList fields = QString::fromUtf8(command).split(u'\t');
+    const std::optional<ExportFormat> format = exportFormatNamed(fields.value(1));
+    bool isNumber = false;
+    const int place = fields.value(2).toInt(&isNumber);
+    if (fields.size() != 4 || !format || !isNumber)
+        return "unknown";
+    if (!page(1)->saveCellsHereAndBelow())
+        return "refused a note typed in the running program could not be saved first";
+    const PreparedImport prepared = prepareImport(m_store, fields.at(3), *format, place);
+    if (prepared.failure)
+        return "refused " + prepared.failure->describe().toUtf8();
+    if (std::optional<FileError> failure = writeImported(prepared.plan))
+        return "refused " + QStringLiteral("nothing was imported: %1: %2").arg(failure->path, failure->reason).toUtf8();
+    return "ok";
 }
 
 } // namespace talvorw

@@ -11,9 +11,11 @@
 #include "windowplaces.h"
 
 #include <historypruner.h>
+#include <notebookmover.h>
 #include <notebookwatcher.h>
 #include <notehistory.h>
 #include <notestore.h>
+#include <treefitting.h>
 #include <pageprinter.h>
 #include <settings.h>
 
@@ -91,6 +93,22 @@ public:
     // version, and the pages and the search follow.
     RestoreResult restoreVersion(int note, int versionId);
 
+    // Finishes a move a crash left unfinished, before anything reads the notes, and
+    // tells the user what was found.
+    void finishInterruptedMoves();
+    // Notes `first` and `second` trade places with everything below them (a move when
+    // one place is empty). What the pages hold unsaved is saved first, and a failed save
+    // stops it. Every page then shows the new arrangement and the focus goes to the
+    // cell where `first`'s note now stands. A refusal is told to the user on `from`
+    // (when given) and returned.
+    moves::MoveOutcome swapNotes(int first, int second, PageWindow *from);
+    // A request another start sent through the notebook's socket ("swap X Y"); the answer
+    // is "ok" or "refused " and the reason.
+    QByteArray answerCommand(const QByteArray &command);
+    // The note chosen to move by keyboard; 0 while none is.
+    int moveSource() const { return m_moveSource; }
+    const moves::NotebookMover &mover() const { return m_mover; }
+
 Q_SIGNALS:
     // The program should end now (the exit command ran).
     void ended();
@@ -125,6 +143,22 @@ private:
     // A history that could not be written is told once, after the change it came with.
     void tellHistoryFailure(const HistoryResult &result);
     void reportHistoryFailure();
+    // Why `source` cannot go to `target` (cheap: the names in the directory); empty when it can.
+    QString moveRefusal(int source, int target) const;
+    void chooseOrMove(PageWindow *page);
+    void cancelMoveChoice();
+    void replayMove(PageWindow *page, bool redo);
+    void followMove(const moves::MoveOutcome &outcome, int focusNote, PageWindow *preferred);
+    void markMoveSource();
+    void updateMoveActions();
+    void attachMoveGestures(PageWindow *page);
+    // An import another start handed over ("import\tFORMAT\tNOTE\tFILE"), answered as
+    // answerCommand answers: "ok", or "refused " and the reason.
+    QByteArray answerImport(const QByteArray &command);
+    // ここに取り込む…: the file dialog, the preview, the writing.
+    void importInto(PageWindow *page, int note);
+    // Writes an import and shows its notes; the failure as a box text.
+    std::optional<FileError> writeImported(const ImportPlan &plan);
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;
@@ -152,6 +186,8 @@ private:
     QPointer<PageWindow> m_editorWaitingPage;
     WindowPlaces m_windowPlaces;
     QString m_title; // the last non-empty title read; a lower page built later shows it too
+    moves::NotebookMover m_mover;
+    int m_moveSource = 0;
     bool m_ended = false;
     bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
 };

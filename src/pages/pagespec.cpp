@@ -40,6 +40,21 @@ MenuSpec historyMenu()
     return {QStringLiteral("mnuHistoryMenu"), QStringLiteral("履歴(&R)"), {kHistoryEntry, kRemovedNotesEntry}};
 }
 
+// Reshaping the plan, on every page, before the search. The keys leave the cells'
+// own Ctrl+Z / Ctrl+Y (undo of typing) and the arrow keys alone.
+MenuSpec moveMenu()
+{
+    return {QStringLiteral("mnuMove"), QStringLiteral("編集(&M)"),
+            {{QStringLiteral("mnuUndoMove"), QStringLiteral("元に戻す(移動)(&U)"), NotebookCommand::UndoMove, false,
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)},
+             {QStringLiteral("mnuRedoMove"), QStringLiteral("やり直し(移動)(&R)"), NotebookCommand::RedoMove, false,
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y)},
+             {QStringLiteral("mnuMoveNote"), QStringLiteral("ノートを移動(&M)"), NotebookCommand::MoveNote, true,
+              QKeySequence(Qt::CTRL | Qt::Key_M)},
+             {QStringLiteral("mnuCancelMove"), QStringLiteral("移動をやめる(&C)"), NotebookCommand::CancelMove, false,
+              QKeySequence(Qt::Key_Escape)}}};
+}
+
 std::vector<MenuSpec> levelOneMenus()
 {
     return {
@@ -59,6 +74,7 @@ std::vector<MenuSpec> levelOneMenus()
         {QStringLiteral("mnuFile3"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
          {{QStringLiteral("mnuEdit"), QStringLiteral("ｴﾃﾞｨﾀ起動(&E)"), NotebookCommand::Editor},
           {QStringLiteral("mnusetEd"), QStringLiteral("ｴﾃﾞｨﾀ設定(&S)"), NotebookCommand::SetEditor}}},
+        moveMenu(),
         searchMenu(),
     };
 }
@@ -75,6 +91,7 @@ std::vector<MenuSpec> lowerMenus(bool withChart)
     return {
         {QStringLiteral("mnuFile"), QStringLiteral("印刷(&P)"), printEntries},
         {QStringLiteral("mnuEdit"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), {}, NotebookCommand::Editor},
+        moveMenu(),
         historyMenu(),
         searchMenu(),
     };

@@ -29,6 +29,10 @@ enum class NotebookCommand {
     Search,
     History,      // the versions of the focused note
     RemovedNotes, // notes emptied or deleted, to put back
+    MoveNote,   // choose the focused note to move, or move the chosen one to the focused cell
+    CancelMove, // forget the note chosen to move
+    UndoMove,
+    RedoMove,
 };
 
 // What a menu entry runs: a notebook command, or one of the output library's own.
@@ -39,6 +43,7 @@ struct MenuEntrySpec {
     QString caption;
     PageCommand command;
     bool separatorBefore = false;
+    QKeySequence shortcut = {};
 };
 
 // A menu of the menu bar; one without entries is itself the command.

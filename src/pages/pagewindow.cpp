@@ -7,10 +7,12 @@
 #include <twips.h>
 
 #include <notestore.h>
+#include <treefitting.h>
 
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -96,6 +98,7 @@ void PageWindow::buildCells(QWidget *area)
             if (const int note = shownNote(cellNumber); note > 0)
                 Q_EMIT historyRequested(note);
         });
+        connect(c, &Cell::contextMenuOpening, this, &PageWindow::addCellActions);
         connect(c, &Cell::neighbourRequested, this, &PageWindow::focusNeighbour);
         connect(c, &Cell::childRequested, this, &PageWindow::openChildByKey);
         connect(c, &Cell::upRequested, this, &PageWindow::goUpByKey);
@@ -169,6 +172,7 @@ void PageWindow::buildMenus()
                 menu->addSeparator();
             QAction *action = menu->addAction(entry.caption);
             action->setObjectName(entry.objectName);
+            action->setShortcut(entry.shortcut);
             const PageCommand command = entry.command;
             connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
         }
@@ -194,6 +198,29 @@ void PageWindow::placeCellsAtDesignGeometry()
 bool PageWindow::savesCell(int cellNumber) const
 {
     return cellNumber != 1 || m_spec.centerEditable;
+}
+
+void PageWindow::addCellActions(int cellNumber, QMenu *menu)
+{
+    // Only a cell that holds no text, typed or stored, for a note with nothing below it
+    // can take a plan: an import never replaces a note.
+    const int note = noteAt(cellNumber);
+    const Cell *c = cell(cellNumber);
+    const bool holdsNoText =
+        c->noteText().isEmpty() || (c->source().state == CellSource::State::Missing && !c->editedSinceFill());
+    if (note <= 0 || !savesCell(cellNumber) || !holdsNoText || whyNotAnEmptyPlace(m_store, note))
+        return;
+    menu->addSeparator();
+    QAction *action = menu->addAction(QStringLiteral("ここに取り込む…"));
+    action->setObjectName(QStringLiteral("mnuImportHere"));
+    connect(action, &QAction::triggered, this, [this, cellNumber, note] {
+        // A level-1 cell shows a start text for a missing note and writes it when left;
+        // the place is about to take the plan, so its cell is emptied and writes nothing.
+        Cell *placeCell = cell(cellNumber);
+        if (!placeCell->editedSinceFill())
+            placeCell->fill(QString(), placeCell->source());
+        Q_EMIT importRequested(note);
+    });
 }
 
 void PageWindow::onFocusReceived(int cellNumber)
@@ -462,9 +489,20 @@ void PageWindow::clearCells()
 void PageWindow::applyTitle(const QString &title)
 {
     if (!title.isEmpty())
-        setWindowTitle(m_spec.titlePrefix + title);
+        m_caption = m_spec.titlePrefix + title;
     else if (!m_spec.emptyTitleCaption.isEmpty())
-        setWindowTitle(m_spec.emptyTitleCaption);
+        m_caption = m_spec.emptyTitleCaption;
+    else
+        return;
+    setWindowTitle(m_notice.isEmpty() ? m_caption : m_caption + QStringLiteral(" — ") + m_notice);
+}
+
+void PageWindow::setNotice(const QString &notice)
+{
+    if (m_notice.isEmpty())
+        m_caption = windowTitle();
+    m_notice = notice;
+    setWindowTitle(m_notice.isEmpty() ? m_caption : m_caption + QStringLiteral(" — ") + m_notice);
 }
 
 bool PageWindow::openPageBelow(int id)

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <array>
 
+class QMenu;
 class QPushButton;
 
 namespace talvorw {
@@ -112,6 +113,9 @@ public:
     void showNoteInCell(int cellNumber, int node, QList<FileError> &failures);
     void clearCells();
     void applyTitle(const QString &title);
+    // A line after the caption while a command waits for the user (choosing where a
+    // note goes); empty takes it away.
+    void setNotice(const QString &notice);
 
     // The note each cell shows, the lower centers included (which are never saved).
     QList<int> shownNotes() const;
@@ -139,6 +143,7 @@ Q_SIGNALS:
     void noteSaved(int note);     // the cell of `note` went to its file
     void historyRequested(int note); // the history of `note` from a cell's menu or mark
     void closeRequestedByWindowManager();
+    void importRequested(int note); // ここに取り込む… on the cell of an empty place
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -160,6 +165,7 @@ private:
     void onFocusReceived(int cellNumber);
     void onFocusLeft(int cellNumber);
     void onActivated(int cellNumber);
+    void addCellActions(int cellNumber, QMenu *menu);
     void focusNeighbour(int cellNumber, GridDirection direction);
     void openChildByKey(int cellNumber);
     void goUpByKey();
@@ -181,6 +187,8 @@ private:
     int m_focusedNote = 0;
     int m_centerNote = 0;
     std::array<int, kCells> m_cellNotes{};
+    QString m_notice;
+    QString m_caption; // the caption without the notice
 };
 
 } // namespace talvorw

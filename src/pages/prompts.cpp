@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include "chartdialog.h"
+#include "importpreviewdialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -46,6 +47,23 @@ std::optional<SaveFileChoice> Prompts::chooseSaveFile(QWidget *parent, const QSt
     if (path.isEmpty())
         return std::nullopt;
     return SaveFileChoice{path, int(qMax<qsizetype>(0, filters.indexOf(selectedFilter)))};
+}
+
+std::optional<SaveFileChoice> Prompts::chooseOpenFile(QWidget *parent, const QString &caption,
+                                                      const QString &directory, const QStringList &filters)
+{
+    QString selectedFilter = filters.value(0);
+    const QString path = QFileDialog::getOpenFileName(parent, caption, directory, filters.join(QStringLiteral(";;")),
+                                                      &selectedFilter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return SaveFileChoice{path, int(qMax<qsizetype>(0, filters.indexOf(selectedFilter)))};
+}
+
+bool Prompts::confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared)
+{
+    ImportPreviewDialog dialog(fileName, prepared, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 std::optional<ChartChoice> Prompts::chooseChartOutput(QWidget *parent)

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace talvorw {
 
+struct PreparedImport;
+
 struct SaveFileChoice {
     QString path;
     int filterIndex = 0; // which of the offered filters was selected
@@ -33,6 +35,11 @@ public:
     // The standard save dialog, offering `filters` ("Name (*.ext)"); nullopt when cancelled.
     virtual std::optional<SaveFileChoice> chooseSaveFile(QWidget *parent, const QString &caption,
                                                          const QString &proposedPath, const QStringList &filters);
+    // The standard open dialog, offering `filters`; nullopt when cancelled.
+    virtual std::optional<SaveFileChoice> chooseOpenFile(QWidget *parent, const QString &caption,
+                                                         const QString &directory, const QStringList &filters);
+    // The preview of an import (ImportPreviewDialog); true when the user goes ahead.
+    virtual bool confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared);
     // The chart's small dialog: print, or save as PDF (on which paper) or PNG; nullopt when cancelled.
     virtual std::optional<ChartChoice> chooseChartOutput(QWidget *parent);
 };

@@ -136,6 +136,42 @@ void NoteIndex::reread(int note)
     applyReads(texts);
 }
 
+void NoteIndex::renumber(const std::vector<std::pair<int, int>> &moves)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_pendingMutex);
+        if (!m_built) {
+            // A build under way may have read either name: both are read again at its end.
+            if (m_buildStarted) {
+                for (const auto &[from, to] : moves)
+                    m_pendingRereads.insert(m_pendingRereads.end(), {from, to});
+            }
+            return;
+        }
+    }
+    QWriteLocker locker(&m_lock);
+    std::vector<std::pair<Entry, NoteState>> moving;
+    moving.reserve(moves.size());
+    for (const auto &move : moves)
+        moving.emplace_back(m_entries[size_t(move.first)], m_states[size_t(move.first)]);
+    for (const auto &move : moves) {
+        m_entries[size_t(move.first)] = Entry{};
+        m_states[size_t(move.first)] = NoteState::Absent;
+    }
+    // A move marks the files it renamed as modified now, for sync engines; their texts
+    // are the ones read, so they take the new stamps.
+    const NoteStore store(m_directory.path());
+    for (size_t i = 0; i < moves.size(); ++i) {
+        Entry &entry = m_entries[size_t(moves[i].second)];
+        entry = moving[i].first;
+        m_states[size_t(moves[i].second)] = moving[i].second;
+        if (moving[i].second == NoteState::Indexed)
+            if (const std::optional<FileStamp> stamp = stampOf(store.filePath(moves[i].second)))
+                entry.stamp = *stamp;
+    }
+    ++m_generation;
+}
+
 void NoteIndex::applyReads(const std::vector<NoteText> &texts)
 {
     if (texts.empty())

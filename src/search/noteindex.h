@@ -38,6 +38,10 @@ public:
     // note is read again at its end, since the build may have seen the older file;
     // before it, nothing is held that could be stale.
     void reread(int note);
+    // Notes moved to other numbers (from, to) with their files unchanged, as a swap of
+    // subtrees renames them: their texts follow without a read. A note that is a `from`
+    // and no `to` is gone.
+    void renumber(const std::vector<std::pair<int, int>> &moves);
 
     // Changes with every change of content, so that a search can tell whether the
     // hits of the one before it still hold.

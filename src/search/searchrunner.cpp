@@ -74,6 +74,11 @@ void SearchRunner::start(Job job)
     watcher->setFuture(QtConcurrent::run(&m_pool, [this, job] { return run(job); }));
 }
 
+void SearchRunner::notesMoved(const std::vector<std::pair<int, int>> &moves)
+{
+    m_index.renumber(moves);
+}
+
 void SearchRunner::noteSaved(int note)
 {
     m_index.reread(note);

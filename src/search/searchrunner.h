@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QObject>
+#include <utility>
+#include <vector>
 #include <QThreadPool>
 #include <memory>
 
@@ -34,6 +36,8 @@ public:
     void prepare();
     // Drops the search still running; nothing is reported for it.
     void cancel();
+    // Notes renamed by a move: the index follows without reading them.
+    void notesMoved(const std::vector<std::pair<int, int>> &moves);
     // The program wrote note `note`.
     void noteSaved(int note);
 

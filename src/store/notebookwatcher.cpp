@@ -168,6 +168,13 @@ void NotebookWatcher::onChange()
     m_settle.start(int(qBound(qint64(0), left, qint64(kQuietMs))));
 }
 
+void NotebookWatcher::takeCurrentStateAsKnown()
+{
+    m_listing = list();
+    if (!m_shownNotes.isEmpty())
+        watchShownFiles();
+}
+
 void NotebookWatcher::compare()
 {
     Listing now = list();

@@ -46,6 +46,10 @@ public:
     // The notes on screen, whose files are also watched for writes in place.
     void setShownNotes(const QSet<int> &notes);
 
+    // This program just renamed notes (a move): the directory as it is now is the known
+    // state, so the reports of those renames find nothing to tell.
+    void takeCurrentStateAsKnown();
+
 Q_SIGNALS:
     void changed(const talvorw::NotebookChanges &changes);
 

@@ -87,8 +87,9 @@ private Q_SLOTS:
         m_program->setProcessEnvironment(environment);
         m_program->start(QStringLiteral(TALVORW_PROGRAM), {m_notebook->path()});
         QVERIFY(m_program->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(NotebookInstance::ask(m_notebook->path(), "hello").state
-                                     == NotebookInstance::Answer::State::Answered,
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT(NotebookInstance::sendCommand(m_notebook->path(), "hello", &answer)
+                                     == NotebookInstance::Delivery::Answered,
                                  15000);
 
         QTemporaryDir otherData;

@@ -131,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(QDir(notebook.path()).mkdir(QStringLiteral("4.txt")));
         const Run run = runProgram({QStringLiteral("--export"), QStringLiteral("text"), notebook.path()}, m_work.path());
         QCOMPARE(run.status, 0);
-        QCOMPARE(run.out, QByteArray("title\n\n\n"));
+        // Note 2 has no file but keeps its place before 3; an empty item is its indentation.
+        QCOMPARE(run.out, QByteArray("title\n  \n  \n  \n"));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
         QVERIFY2(run.err.startsWith(QStringLiteral("talvorw: warning: 2 note(s) could not be read")), qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("note 3 (")) && run.err.contains(QStringLiteral("note 4 (")));

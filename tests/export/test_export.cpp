@@ -28,6 +28,15 @@ Places placesOf(const NotebookOutline &outline)
     return places;
 }
 
+// Notes first..last, all at `depth`: the empty places kept before a sibling.
+Places siblings(int first, int last, int depth)
+{
+    Places places;
+    for (int note = first; note <= last; ++note)
+        places << qMakePair(note, depth);
+    return places;
+}
+
 // The text of a pandoc inline list: breaks as line ends, anything but plain words named.
 QString inlineText(const QJsonArray &inlines)
 {
@@ -88,7 +97,8 @@ private Q_SLOTS:
     }
 
     // Which notes come out, at which depth: a place is kept for a note without a file that
-    // has notes below it, subtrees without files are left out, and only notes count.
+    // has notes below it or a sibling with a file after it, subtrees without files after
+    // the last such sibling are left out, and only notes count.
     void treeShape_data()
     {
         QTest::addColumn<QStringList>("files");
@@ -96,13 +106,16 @@ private Q_SLOTS:
         QTest::newRow("empty notebook") << QStringList{} << Places{};
         QTest::newRow("title only") << QStringList{"1.txt"} << Places{{1, 0}};
         QTest::newRow("last note alone")
-            << QStringList{"16105.txt"} << Places{{1, 0}, {12, 1}, {133, 2}, {1464, 3}, {16105, 4}};
+            << QStringList{"16105.txt"}
+            << Places{{1, 0}} + siblings(2, 12, 1) + siblings(123, 133, 2) + siblings(1454, 1464, 3)
+                   + siblings(16095, 16105, 4);
         // Level-4 notes up to 1500 have numbers for children, past the last note.
         QTest::newRow("a leaf with numbered children past 16105")
-            << QStringList{"1500.txt"} << Places{{1, 0}, {2, 1}, {13, 2}, {137, 3}, {1500, 4}};
+            << QStringList{"1500.txt"}
+            << Places{{1, 0}, {2, 1}, {13, 2}} + siblings(134, 137, 3) + siblings(1498, 1500, 4);
         QTest::newRow("tree order; 3 keeps its place for 24")
             << QStringList{"12.txt", "2.txt", "24.txt", "13.txt"}
-            << Places{{1, 0}, {2, 1}, {13, 2}, {3, 1}, {24, 2}, {12, 1}};
+            << Places{{1, 0}, {2, 1}, {13, 2}, {3, 1}, {24, 2}} + siblings(4, 12, 1);
         QTest::newRow("a subtree before its next sibling")
             << QStringList{"1.txt", "2.txt", "3.txt", "134.txt"} << Places{{1, 0}, {2, 1}, {13, 2}, {134, 3}, {3, 1}};
         QTest::newRow("names that are not notes")

@@ -55,6 +55,7 @@ private Q_SLOTS:
             {QStringLiteral("下の面へ"), {13, 14, 15, 16}}, {QStringLiteral("保存"), {35, 36, 37}},
             {QStringLiteral("エディタ"), {57, 58, 59}},    {QStringLiteral("印刷"), {68, 69, 70}},
             {QStringLiteral("検索"), {79, 80}},           {QStringLiteral("キー操作"), {90, 91, 92, 93, 94, 95, 96, 97}},
+            {QStringLiteral("ガイドは"), {123, 124, 125}},
         };
         std::map<int, QString> firstLines; // in note order
         for (const GuideNote &guide : guideNotes())

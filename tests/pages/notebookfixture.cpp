@@ -1,5 +1,7 @@
 #include "notebookfixture.h"
 
+#include <importpreviewdialog.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -27,6 +29,12 @@ void RecordingPrompts::inform(QWidget *parent, const QString &text)
     });
     closer.start(10);
     Prompts::inform(parent, text);
+}
+
+bool RecordingPrompts::confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared)
+{
+    importPreviews << talvorw::ImportPreviewDialog::summary(fileName, prepared);
+    return importAnswers.isEmpty() ? false : importAnswers.takeFirst();
 }
 
 NotebookFixture::NotebookFixture()

@@ -20,6 +20,9 @@ public:
     QList<QStringList> offeredFilters;                          // of each save dialog shown
     QList<std::optional<talvorw::ChartChoice>> chartAnswers;    // taken in order; none left: cancelled
     int chartDialogsShown = 0;
+    QList<std::optional<talvorw::SaveFileChoice>> openAnswers; // taken in order; none left: cancelled
+    QStringList importPreviews;                                 // the summary of each preview shown
+    QList<bool> importAnswers;                                  // taken in order; none left: cancelled
     // Shows each message in the program's real box as well, which takes the focus the way
     // it does for the user and is closed as soon as it has it.
     bool showsBoxes = false;
@@ -36,6 +39,13 @@ public:
         offeredFilters << filters;
         return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
     }
+    std::optional<talvorw::SaveFileChoice> chooseOpenFile(QWidget *, const QString &, const QString &,
+                                                          const QStringList &filters) override
+    {
+        offeredFilters << filters;
+        return openAnswers.isEmpty() ? std::nullopt : openAnswers.takeFirst();
+    }
+    bool confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared) override;
     std::optional<talvorw::ChartChoice> chooseChartOutput(QWidget *) override
     {
         ++chartDialogsShown;

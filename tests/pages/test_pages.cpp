@@ -459,9 +459,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("menuBar");
         QTest::addColumn<QString>("screenPrint");
         const QStringList top = {QStringLiteral("機能(&F)"), QStringLiteral("ヘルプ(&H)"),
-                                 QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), QStringLiteral("検索(&S)")};
+                                 QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"), QStringLiteral("編集(&M)"),
+                                 QStringLiteral("検索(&S)")};
         const QStringList lower = {QStringLiteral("印刷(&P)"), QStringLiteral("外部ｴﾃﾞｨﾀ(&E)"),
-                                   QStringLiteral("履歴(&R)"), QStringLiteral("検索(&S)")};
+                                   QStringLiteral("編集(&M)"), QStringLiteral("履歴(&R)"), QStringLiteral("検索(&S)")};
         QTest::newRow("level 1") << 1 << top << QStringLiteral("画面印刷(&G)");
         QTest::newRow("level 2") << 2 << lower << QStringLiteral("画面印刷(&C)");
         QTest::newRow("level 4") << 4 << lower << QStringLiteral("画面印刷(&C)");

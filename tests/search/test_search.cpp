@@ -344,6 +344,32 @@ private Q_SLOTS:
         QCOMPARE(index.generation(), refreshed);
     }
 
+    void renamedNotesKeepTheirTexts()
+    {
+        Notebook nb;
+        nb.write(2, QStringLiteral("走る"));
+        nb.write(13, QStringLiteral("靴"));
+        nb.write(3, QStringLiteral("貯める"));
+        NoteIndex index(nb.dir());
+        index.build();
+        // 2 and 3 trade places, 13 goes to the empty 24; renamed as a move does.
+        const auto rename = [&nb](int from, const QString &to) {
+            QVERIFY(QFile::rename(nb.path(QStringLiteral("%1.txt").arg(from)), nb.path(to)));
+        };
+        rename(2, QStringLiteral("x"));
+        rename(3, QStringLiteral("2.txt"));
+        QVERIFY(QFile::rename(nb.path(QStringLiteral("x")), nb.path(QStringLiteral("3.txt"))));
+        rename(13, QStringLiteral("24.txt"));
+        index.renumber({{2, 3}, {3, 2}, {13, 24}});
+        QCOMPARE(find(index, QStringLiteral("走る")), QList<int>{3});
+        QCOMPARE(find(index, QStringLiteral("貯める")), QList<int>{2});
+        QCOMPARE(find(index, QStringLiteral("靴")), QList<int>{24});
+        // The renamed files are the ones the index read: the next check reads nothing again.
+        const quint64 renumbered = index.generation();
+        index.refresh();
+        QCOMPARE(index.generation(), renumbered);
+    }
+
     void narrowingWithinEarlierHits()
     {
         Notebook nb;

@@ -5,7 +5,9 @@
 # GUI/API port on 127.0.0.1, share one folder between two notebook directories, and the
 # program runs on each side on a private X server. A note typed on one side must show in
 # the other side's page; a note edited on both sides while they are apart must lose
-# neither text, and both pages must mark the note's conflict copy.
+# neither text, and both pages must mark the note's conflict copy; a swap of two notes
+# with their subtrees on one side must arrive whole on the other, with no note lost or
+# doubled and no conflict copy, and the other side's page must show it.
 #
 # Nothing leaves the machine: before the first start each instance's config.xml turns
 # off global and local discovery, relays, NAT traversal, usage and crash reporting and
@@ -97,6 +99,7 @@ mkdir -p "$work/notebook-A" "$work/notebook-B"
 for n in $(seq 1 12); do
     printf 'note %s\r\n' "$n" >"$work/notebook-A/$n.txt"
 done
+printf 'note 13\r\n' >"$work/notebook-A/13.txt" # below note 2, for the swap
 
 for side in A B; do
     home="$work/syncthing-home-$side"
@@ -251,6 +254,28 @@ for side in A B; do
 done
 echo "synced: an edit on both sides kept both texts; both pages mark the conflict copy"
 [ -n "$shot_dir" ] && { import -window root "$shot_dir/sync.png" 2>/dev/null || echo "note: no screenshot taken"; }
+
+# --- a swap of two subtrees on A, made by A's program, arrives whole on B -----------------
+
+env HOME="$work/home-A" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 \
+    "$program" --swap 2 3 "$work/notebook-A" 2>"$work/swap.err" || fail "--swap on A: $(cat "$work/swap.err")"
+note_holds A 2.txt "note 3" && note_holds A 3.txt "note 2" && note_holds A 24.txt "note 13" \
+    || fail "the swap did not happen on A"
+wait_until "$SYNC_TIMEOUT" "the swap arriving on B" \
+    eval 'note_holds B 2.txt "note 3" && note_holds B 3.txt "note 2" && note_holds B 24.txt "note 13" && [ ! -e "$work/notebook-B/13.txt" ]'
+for side in A B; do
+    wait_until "$SYNC_TIMEOUT" "folder on $side in sync after the swap" in_sync "$side"
+done
+# The same files with the same bytes on both sides; the only conflict copy is note 9's.
+listing() { (cd "$work/notebook-$1" && find . -maxdepth 1 -type f ! -name '.*' -exec md5sum {} + | sort -k 2); }
+[ "$(listing A)" = "$(listing B)" ] || fail "the folders differ after the swap: $(diff <(listing A) <(listing B))"
+[ "$(find "$work/notebook-A" -maxdepth 1 -name '*conflict*' | wc -l)" -eq 1 ] \
+    || fail "the swap made a conflict copy: $(ls "$work/notebook-A")"
+wait_until "$STEP_TIMEOUT" "B's page showing note 3's text in note 2's cell" cell_shows B 0 0 "note 3"
+wait_until "$STEP_TIMEOUT" "B's page showing note 2's text in note 3's cell" cell_shows B 0 1 "note 2"
+cell_shows A 0 0 "note 3" || fail "A's page does not show the swap"
+echo "synced: a swap on A arrived whole on B, and B's page shows it"
+[ -n "$shot_dir" ] && { import -window root "$shot_dir/sync-swap.png" 2>/dev/null || echo "note: no screenshot taken"; }
 
 for side in A B; do
     kill -0 "${APP[$side]}" 2>/dev/null || fail "talvorw on side $side ended"

@@ -1,0 +1,152 @@
+// Bringing a whole plan in: an OPML of 16105 items (a full notebook's own export) imported
+// by the command line into an empty notebook, against `grep -rlF` over the folder it makes
+// (both touch every note file once). Each import starts from an empty folder; emptying it
+// is not timed. The in-process figures show how much of it is reading and fitting, and how
+// much the durable writing of the batch.
+
+#include "benchsupport.h"
+
+#include <exportformat.h>
+#include <importwriter.h>
+#include <notebookimport.h>
+#include <notestore.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace talvorw;
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> work;
+
+QString planPath()
+{
+    return QDir(work->path()).filePath(QStringLiteral("plan.opml"));
+}
+
+QString targetPath()
+{
+    return QDir(work->path()).filePath(QStringLiteral("notebook"));
+}
+
+void emptyTarget()
+{
+    QDir target(targetPath());
+    target.removeRecursively();
+    if (!QDir(work->path()).mkdir(QStringLiteral("notebook")))
+        qFatal("cannot make %s", qPrintable(targetPath()));
+}
+
+bool runProcess(benchmark::State &state, const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    // grep says 1 when it found nothing, which is what it is given to look for.
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1) {
+        state.SkipWithError(qPrintable(program + QStringLiteral(" failed: ") + process.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+void BM_ImportCommand(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyTarget();
+        state.ResumeTiming();
+        if (!runProcess(state, QStringLiteral(TALVORW_PROGRAM),
+                        {QStringLiteral("--import"), QStringLiteral("opml"), planPath(), QStringLiteral("--into"),
+                         QStringLiteral("1"), targetPath()}))
+            return;
+    }
+    if (NoteStore(targetPath()).storedNotes().size() != size_t(kLastNote))
+        state.SkipWithError("the import did not write every note");
+}
+
+void BM_GrepImported(benchmark::State &state)
+{
+    for (auto _ : state)
+        if (!runProcess(state, QStringLiteral("grep"),
+                        {QStringLiteral("-rlF"), QStringLiteral("text no note holds"), targetPath()}))
+            return;
+}
+
+void BM_ReadAndFitInProcess(benchmark::State &state)
+{
+    emptyTarget();
+    const NoteStore store(targetPath());
+    for (auto _ : state) {
+        PreparedImport prepared = prepareImport(store, planPath(), ExportFormat::Opml, 1);
+        benchmark::DoNotOptimize(prepared.plan);
+    }
+}
+
+void BM_WriteInProcess(benchmark::State &state)
+{
+    const NoteStore store(targetPath());
+    emptyTarget();
+    const ImportPlan plan = prepareImport(store, planPath(), ExportFormat::Opml, 1).plan;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyTarget();
+        state.ResumeTiming();
+        ImportWrite write = writeImport(store, plan);
+        if (write.error) {
+            state.SkipWithError(qPrintable(write.error->reason));
+            return;
+        }
+    }
+}
+
+constexpr int kRepetitions = 3;
+
+// The grep runs over the folder the last import left; the import runs first.
+BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions);
+BENCHMARK(BM_GrepImported)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadAndFitInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_WriteInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!bench::startBenchmarks(argc, argv))
+        return 1;
+    QCoreApplication app(argc, argv);
+
+    work = std::make_unique<QTemporaryDir>();
+    QDir(work->path()).mkdir(QStringLiteral("full"));
+    QDir full(QDir(work->path()).filePath(QStringLiteral("full")));
+    for (int id = 1; id <= kLastNote; ++id)
+        bench::writeNote(full, id);
+    QFile plan(planPath());
+    const QByteArray opml = exportNotebook(NoteStore(full.path()), ExportFormat::Opml).bytes;
+    if (!plan.open(QIODevice::WriteOnly) || plan.write(opml) != opml.size())
+        qFatal("cannot write %s", qPrintable(planPath()));
+    plan.close();
+    full.removeRecursively();
+    emptyTarget();
+
+    bench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n");
+    bench::printRatio("import of 16105 OPML items / grep -rlF", reporter.milliseconds("BM_ImportCommand"),
+                      reporter.milliseconds("BM_GrepImported"), 2.0);
+    bench::printRatio("reading and fitting in process / grep -rlF", reporter.milliseconds("BM_ReadAndFitInProcess"),
+                      reporter.milliseconds("BM_GrepImported"));
+    bench::printRatio("writing the batch in process / grep -rlF", reporter.milliseconds("BM_WriteInProcess"),
+                      reporter.milliseconds("BM_GrepImported"));
+    work.reset();
+    benchmark::Shutdown();
+    return 0;
+}

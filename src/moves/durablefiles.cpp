@@ -1,0 +1,178 @@
+#include "durablefiles.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+namespace talvorw::moves {
+
+namespace {
+
+std::atomic<bool> g_renameat2Disabled{false};
+
+int renameWithFlags(const QString &from, const QString &to, unsigned flags)
+{
+    if (g_renameat2Disabled)
+        return EINVAL;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    return ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), flags) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+void setRenameat2Disabled(bool disabled)
+{
+    g_renameat2Disabled = disabled;
+}
+
+bool isUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const int error = renameWithFlags(from, to, RENAME_NOREPLACE);
+    if (!isUnsupported(error))
+        return error;
+    // Without the flag, a look before the rename: this program is the only one that
+    // writes these names while it holds the notebook, so only a sync engine landing a
+    // file in the same instant could slip in between.
+    struct stat info;
+    const QByteArray target = QFile::encodeName(to);
+    if (::lstat(target.constData(), &info) == 0)
+        return EEXIST;
+    const QByteArray source = QFile::encodeName(from);
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+int exchangeNames(const QString &first, const QString &second)
+{
+    return renameWithFlags(first, second, RENAME_EXCHANGE);
+}
+
+int fsyncDirectory(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some filesystems cannot sync a directory; their renames are as durable as they get.
+    return result == EINVAL ? 0 : result;
+}
+
+int markModifiedNow(const QString &path)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+WholeFile readWholeFile(const QString &path)
+{
+    WholeFile file;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file.presence = errno == ENOENT ? Presence::Missing : Presence::Unreadable;
+        return file;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        file.presence = Presence::Unreadable;
+        return file;
+    }
+    file.bytes.resize(qsizetype(info.st_size));
+    qsizetype done = 0;
+    for (;;) {
+        if (done == file.bytes.size())
+            file.bytes.resize(done + 4096); // the file grew since the stat
+        const ssize_t got = ::read(fd, file.bytes.data() + done, size_t(file.bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            file.presence = Presence::Unreadable;
+            file.bytes.clear();
+            return file;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    file.bytes.resize(done);
+    file.presence = Presence::Present;
+    return file;
+}
+
+namespace {
+
+int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(QFile::encodeName(path).constData());
+            return error;
+        }
+        done += put;
+    }
+    int error = !synced || ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(QFile::encodeName(path).constData());
+    return error;
+}
+
+} // namespace
+
+int writeNewFileDurably(const QString &path, const QByteArray &bytes)
+{
+    return writeNewFileSynced(path, bytes, true);
+}
+
+int writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    return writeNewFileSynced(path, bytes, false);
+}
+
+int syncFileSystemOf(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace talvorw::moves

@@ -1,0 +1,298 @@
+#include "journalrunner.h"
+
+#include "durablefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+
+namespace talvorw::moves {
+
+namespace {
+
+const QLatin1String kExchangePrefix(".talvorw-swap-");
+const QLatin1String kStagedPrefix(".talvorw-new-");
+const QLatin1String kTemporarySuffix(".tmp");
+
+constexpr int kPairDone = 3;
+constexpr int kSingleDone = 1;
+
+// The bytes found under one name, compared with what an entry expects there.
+struct Found {
+    WholeFile file;
+    QByteArray hash;
+
+    explicit Found(const QString &path)
+        : file(readWholeFile(path))
+    {
+        if (file.presence == Presence::Present)
+            hash = hashOf(file.bytes);
+    }
+    bool isMissing() const { return file.presence == Presence::Missing; }
+    bool holds(const JournalEntry &entry) const
+    {
+        return file.presence == Presence::Present && file.bytes.size() == entry.size && hash == entry.hash;
+    }
+};
+
+} // namespace
+
+QString exchangeTemporaryName(const QString &token, int index)
+{
+    return kExchangePrefix + token + u'-' + QString::number(index) + kTemporarySuffix;
+}
+
+QString stagedFileName(const QString &token, int index)
+{
+    return kStagedPrefix + token + u'-' + QString::number(index) + kTemporarySuffix;
+}
+
+bool isStagedFileName(const QString &name)
+{
+    return name.startsWith(kStagedPrefix) && name.endsWith(kTemporarySuffix);
+}
+
+QString newToken()
+{
+    return QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffffULL, 16);
+}
+
+struct JournalRunner::Operation {
+    int first = 0;
+    int second = -1; // the crossing entry of an exchange; -1 for a rename into a free name
+
+    bool isExchange() const { return second >= 0; }
+    int doneState() const { return isExchange() ? kPairDone : kSingleDone; }
+};
+
+JournalRunner::JournalRunner(const QString &notebookDirectory, const QString &journalPath)
+    : m_directory(notebookDirectory)
+    , m_journalPath(journalPath)
+{
+}
+
+bool JournalRunner::hasPendingJournal() const
+{
+    return QFileInfo::exists(m_journalPath);
+}
+
+QString JournalRunner::pathOf(const QString &name) const
+{
+    return QDir(m_directory).filePath(name);
+}
+
+void JournalRunner::reached()
+{
+    ++m_step;
+    if (m_observer)
+        m_observer(m_step);
+}
+
+std::vector<JournalRunner::Operation> JournalRunner::operationsOf(const Journal &journal) const
+{
+    QHash<QString, int> bySource;
+    for (int i = 0; i < int(journal.entries.size()); ++i)
+        bySource.insert(journal.entries[size_t(i)].from, i);
+    std::vector<Operation> operations;
+    for (int i = 0; i < int(journal.entries.size()); ++i) {
+        const JournalEntry &entry = journal.entries[size_t(i)];
+        const int crossing = bySource.value(entry.to, -1);
+        if (crossing >= 0 && journal.entries[size_t(crossing)].to == entry.from) {
+            if (crossing > i)
+                operations.push_back(Operation{i, crossing});
+        } else {
+            operations.push_back(Operation{i, -1});
+        }
+    }
+    return operations;
+}
+
+int JournalRunner::stateOf(const Journal &journal, const Operation &operation) const
+{
+    const JournalEntry &a = journal.entries[size_t(operation.first)];
+    const Found p(pathOf(a.from));
+    const Found q(pathOf(a.to));
+    if (!operation.isExchange()) {
+        if (p.isMissing() && q.holds(a))
+            return 1;
+        if (p.holds(a) && q.isMissing())
+            return 0;
+        return -1;
+    }
+    const JournalEntry &b = journal.entries[size_t(operation.second)];
+    const Found t(pathOf(a.temp));
+    // Done first: an exchange of two equal files is done whichever way they stand.
+    if (p.holds(b) && q.holds(a) && t.isMissing())
+        return 3;
+    if (p.holds(a) && q.holds(b) && t.isMissing())
+        return 0;
+    if (p.isMissing() && q.holds(b) && t.holds(a))
+        return 1;
+    if (p.holds(b) && q.isMissing() && t.holds(a))
+        return 2;
+    return -1;
+}
+
+int JournalRunner::stepForward(const Journal &journal, const Operation &operation, int state)
+{
+    const JournalEntry &a = journal.entries[size_t(operation.first)];
+    const QString p = pathOf(a.from);
+    const QString q = pathOf(a.to);
+    if (!operation.isExchange())
+        return renameNoReplace(p, q);
+    const QString t = pathOf(a.temp);
+    switch (state) {
+    case 0: return renameNoReplace(p, t);
+    case 1: return renameNoReplace(q, p);
+    default: return renameNoReplace(t, q);
+    }
+}
+
+int JournalRunner::stepBack(const Journal &journal, const Operation &operation, int state)
+{
+    const JournalEntry &a = journal.entries[size_t(operation.first)];
+    const QString p = pathOf(a.from);
+    const QString q = pathOf(a.to);
+    if (!operation.isExchange())
+        return renameNoReplace(q, p);
+    const QString t = pathOf(a.temp);
+    switch (state) {
+    case 3: return renameNoReplace(q, t);
+    case 2: return renameNoReplace(p, q);
+    default: return renameNoReplace(t, p);
+    }
+}
+
+int JournalRunner::walk(const Journal &journal, const Operation &operation, int &state, int targetState)
+{
+    if (operation.isExchange() && ((state == 0 && targetState == kPairDone) || (state == kPairDone && targetState == 0))) {
+        const JournalEntry &a = journal.entries[size_t(operation.first)];
+        const int error = exchangeNames(pathOf(a.from), pathOf(a.to));
+        if (error == 0) {
+            state = targetState;
+            reached();
+            return 0;
+        }
+        if (!isUnsupported(error))
+            return error;
+    }
+    while (state != targetState) {
+        const bool forward = targetState > state;
+        const int error = forward ? stepForward(journal, operation, state) : stepBack(journal, operation, state);
+        if (error != 0)
+            return error;
+        state += forward ? 1 : -1;
+        reached();
+    }
+    return 0;
+}
+
+std::optional<FileError> JournalRunner::run(const Journal &journal)
+{
+    m_step = 0;
+    const std::vector<Operation> operations = operationsOf(journal);
+    if (std::optional<FileError> error = writeJournal(m_journalPath, journal))
+        return error;
+    reached();
+    std::vector<int> states(operations.size(), 0);
+    for (size_t i = 0; i < operations.size(); ++i) {
+        const int error = walk(journal, operations[i], states[i], operations[i].doneState());
+        if (error == 0)
+            continue;
+        const JournalEntry &failed = journal.entries[size_t(operations[i].first)];
+        FileError fault{FileError::Operation::Write, 0, pathOf(failed.from), systemReason(error)};
+        for (size_t j = i + 1; j-- > 0;) {
+            if (walk(journal, operations[j], states[j], 0) != 0) {
+                fault.reason += QStringLiteral(" (the journal %1 is kept for the next start)").arg(m_journalPath);
+                return fault;
+            }
+        }
+        fsyncDirectory(m_directory);
+        removeJournal(m_journalPath);
+        return fault;
+    }
+    markArrivalsModified(journal);
+    if (const int error = fsyncDirectory(m_directory))
+        return FileError{FileError::Operation::Write, 0, m_directory, systemReason(error)};
+    reached();
+    // The renames are durable; a journal that outlives a crash here is found done at the next start.
+    std::optional<FileError> removal = removeJournal(m_journalPath);
+    reached();
+    return removal;
+}
+
+Recovery JournalRunner::recover()
+{
+    Recovery recovery;
+    const JournalRead read = readJournal(m_journalPath);
+    if (read.error) {
+        recovery.outcome = Recovery::Outcome::Failed;
+        recovery.error = read.error;
+        return recovery;
+    }
+    if (!read.journal) {
+        removeStrayStagedFiles();
+        return recovery;
+    }
+    const Journal &journal = *read.journal;
+    const std::vector<Operation> operations = operationsOf(journal);
+    std::vector<int> states;
+    for (const Operation &operation : operations) {
+        states.push_back(stateOf(journal, operation));
+        if (states.back() >= 0)
+            continue;
+        const JournalEntry &a = journal.entries[size_t(operation.first)];
+        recovery.foreignFiles << a.from << a.to;
+    }
+    if (!recovery.foreignFiles.isEmpty()) {
+        recovery.foreignFiles.removeDuplicates();
+        recovery.outcome = Recovery::Outcome::Foreign;
+        return recovery;
+    }
+    m_step = 0;
+    for (size_t i = 0; i < operations.size(); ++i) {
+        if (const int error = walk(journal, operations[i], states[i], operations[i].doneState())) {
+            recovery.outcome = Recovery::Outcome::Failed;
+            recovery.error = FileError{FileError::Operation::Write, 0,
+                                       pathOf(journal.entries[size_t(operations[i].first)].from), systemReason(error)};
+            return recovery;
+        }
+    }
+    markArrivalsModified(journal);
+    if (const int error = fsyncDirectory(m_directory)) {
+        recovery.outcome = Recovery::Outcome::Failed;
+        recovery.error = FileError{FileError::Operation::Write, 0, m_directory, systemReason(error)};
+        return recovery;
+    }
+    if (std::optional<FileError> error = removeJournal(m_journalPath)) {
+        recovery.outcome = Recovery::Outcome::Failed;
+        recovery.error = error;
+        return recovery;
+    }
+    removeStrayStagedFiles();
+    recovery.outcome = Recovery::Outcome::Finished;
+    recovery.finished = journal.entries;
+    return recovery;
+}
+
+void JournalRunner::markArrivalsModified(const Journal &journal) const
+{
+    // Best effort: a file whose time cannot be set has still arrived.
+    for (const JournalEntry &entry : journal.entries)
+        markModifiedNow(pathOf(entry.to));
+}
+
+void JournalRunner::removeStrayStagedFiles() const
+{
+    // Staged bytes that never reached a journal were never part of the notebook.
+    const QStringList names = QDir(m_directory).entryList({kStagedPrefix + QLatin1String("*")},
+                                                         QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (isStagedFileName(name))
+            QFile::remove(pathOf(name));
+    }
+}
+
+} // namespace talvorw::moves

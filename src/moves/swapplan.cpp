@@ -1,0 +1,195 @@
+#include "swapplan.h"
+
+#include "durablefiles.h"
+#include "journalrunner.h"
+#include "subtree.h"
+
+#include <notefilenames.h>
+#include <notestore.h>
+#include <parallelruns.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QHash>
+
+#include <dirent.h>
+#include <cstring>
+
+namespace talvorw::moves {
+
+namespace {
+
+// The note number a name starts with ("17" of "17.txt" and of "17.sync-conflict-...").
+int leadingNote(const char *name, int &digits)
+{
+    int n = 0;
+    digits = 0;
+    while (name[digits] >= '0' && name[digits] <= '9' && digits < 6)
+        n = n * 10 + (name[digits++] - '0');
+    if (digits == 0 || name[0] == '0' || n > kLastNote)
+        return 0;
+    return n;
+}
+
+bool travelsWithItsNote(const QString &name)
+{
+    return notefilenames::noteOfFile(name) || notefilenames::noteOfConflictCopy(name);
+}
+
+struct Listing {
+    std::vector<QString> sources; // the files of the two subtrees that travel
+    bool readable = true;
+};
+
+Listing listSubtrees(const QString &directory, int first, int second)
+{
+    Listing listing;
+    // One pass over the names as bytes: only names that start with a number of either
+    // subtree are looked at closer, so a full notebook costs little more than its listing.
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir) {
+        listing.readable = false;
+        return listing;
+    }
+    while (const struct dirent *entry = ::readdir(dir)) {
+        int digits = 0;
+        const int note = leadingNote(entry->d_name, digits);
+        if (note == 0 || !(isInSubtree(note, first) || isInSubtree(note, second)))
+            continue;
+        QString name = QFile::decodeName(entry->d_name);
+        if (travelsWithItsNote(name))
+            listing.sources.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+QString nameAtPlace(const QString &name, int place)
+{
+    int digits = 0;
+    leadingNote(QFile::encodeName(name).constData(), digits);
+    return QString::number(place) + name.mid(digits);
+}
+
+} // namespace
+
+SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanReading reading)
+{
+    SwapPlan plan;
+    plan.first = first;
+    plan.second = second;
+    plan.journal.notebook = canonicalNotebookPath(notebookDirectory);
+    auto refuse = [&plan](Refusal refusal, const QString &detail = {}) {
+        plan.refusal = refusal;
+        plan.detail = detail;
+        return plan;
+    };
+    if (depthOf(first) < 0 || depthOf(second) < 0)
+        return refuse(Refusal::NoSuchNote, QString::number(depthOf(first) < 0 ? first : second));
+    if (first == second)
+        return refuse(Refusal::SameNote);
+    if (first == 1 || second == 1)
+        return refuse(Refusal::FirstNote);
+    if (isInSubtree(first, second) || isInSubtree(second, first))
+        return refuse(Refusal::InsideOther);
+
+    const Listing listing = listSubtrees(notebookDirectory, first, second);
+    if (!listing.readable)
+        return refuse(Refusal::Unreadable, notebookDirectory);
+    QHash<QString, int> sourceIndex;
+    for (int i = 0; i < int(listing.sources.size()); ++i)
+        sourceIndex.insert(listing.sources[size_t(i)], i);
+
+    std::vector<QString> targets(listing.sources.size());
+    for (size_t i = 0; i < listing.sources.size(); ++i) {
+        const QString &name = listing.sources[i];
+        int digits = 0;
+        const int note = leadingNote(QFile::encodeName(name).constData(), digits);
+        const int place = placeAfterSwap(note, first, second);
+        if (place == 0)
+            return refuse(Refusal::DoesNotFit, QString::number(note));
+        targets[i] = nameAtPlace(name, place);
+        // A free name must be free: whatever stands there and does not travel stays.
+        if (!sourceIndex.contains(targets[i]) && QFileInfo::exists(QDir(notebookDirectory).filePath(targets[i])))
+            return refuse(Refusal::FileInTheWay, targets[i]);
+    }
+
+    if (reading == PlanReading::NamesOnly)
+        return plan;
+    std::vector<WholeFile> files(listing.sources.size());
+    const QDir directory(notebookDirectory);
+    forEachInRuns(files.size(), [&](size_t i) { files[i] = readWholeFile(directory.filePath(listing.sources[i])); });
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].presence != Presence::Present)
+            return refuse(Refusal::Unreadable, listing.sources[i]);
+    }
+
+    const QString token = newToken();
+    std::vector<bool> placed(listing.sources.size(), false);
+    auto entryOf = [&](size_t i) {
+        return JournalEntry{listing.sources[i], targets[i], {}, files[i].bytes.size(), hashOf(files[i].bytes)};
+    };
+    for (size_t i = 0; i < listing.sources.size(); ++i) {
+        if (placed[i])
+            continue;
+        placed[i] = true;
+        plan.journal.entries.push_back(entryOf(i));
+        const int crossing = sourceIndex.value(targets[i], -1);
+        if (crossing < 0)
+            continue;
+        plan.journal.entries.back().temp = exchangeTemporaryName(token, int(plan.journal.entries.size()));
+        placed[size_t(crossing)] = true;
+        plan.journal.entries.push_back(entryOf(size_t(crossing)));
+    }
+    return plan;
+}
+
+QString refusalMessage(Refusal refusal, const QString &detail)
+{
+    switch (refusal) {
+    case Refusal::None: return {};
+    case Refusal::NoSuchNote: return QStringLiteral("ノート %1 はありません。ノートの番号は 1 から 16105 までです。").arg(detail);
+    case Refusal::SameNote: return QStringLiteral("同じノートどうしは入れ替えられません。");
+    case Refusal::FirstNote: return QStringLiteral("ノート 1 はノートブックの一番上なので移動できません。");
+    case Refusal::InsideOther: return QStringLiteral("一方のノートがもう一方の下にあるため、入れ替えられません。");
+    case Refusal::DoesNotFit:
+        return QStringLiteral("ノート %1 が 4 階層より深くなるため、移動先に収まりません。").arg(detail);
+    case Refusal::FileInTheWay:
+        return QStringLiteral("移動先にノートではないファイル %1 があるため、移動できません。").arg(detail);
+    case Refusal::Unreadable: return QStringLiteral("%1 を読めないため、移動できません。").arg(detail);
+    case Refusal::UnsavedNote: return QStringLiteral("移動を中止しました。%1").arg(detail);
+    case Refusal::EditorOpen:
+        return QStringLiteral("外部エディタでノート %1 を編集中のため、移動できません。").arg(detail);
+    case Refusal::ChangedSince:
+        return QStringLiteral("移動の後で %1 が変更されたため、元に戻せません。").arg(detail);
+    case Refusal::NothingToUndo: return QStringLiteral("元に戻す移動はありません。");
+    case Refusal::Pending:
+        return QStringLiteral("前回の移動が完了していないため、移動できません（記録: %1）。").arg(detail);
+    case Refusal::Failed: return QStringLiteral("移動できませんでした。何も変わっていません。\r\n%1").arg(detail);
+    }
+    return {};
+}
+
+QString refusalReason(Refusal refusal, const QString &detail)
+{
+    switch (refusal) {
+    case Refusal::None: return {};
+    case Refusal::NoSuchNote: return QStringLiteral("there is no note %1 (notes are 1 to 16105)").arg(detail);
+    case Refusal::SameNote: return QStringLiteral("a note cannot trade places with itself");
+    case Refusal::FirstNote: return QStringLiteral("note 1 is the top of the notebook and stays");
+    case Refusal::InsideOther: return QStringLiteral("one note lies below the other");
+    case Refusal::DoesNotFit: return QStringLiteral("note %1 would fall below the fourth level").arg(detail);
+    case Refusal::FileInTheWay: return QStringLiteral("%1, which is no note, stands where a note must go").arg(detail);
+    case Refusal::Unreadable: return QStringLiteral("%1 cannot be read").arg(detail);
+    case Refusal::UnsavedNote: return detail;
+    case Refusal::EditorOpen: return QStringLiteral("the external editor has note %1 open").arg(detail);
+    case Refusal::ChangedSince: return QStringLiteral("%1 was changed since the move").arg(detail);
+    case Refusal::NothingToUndo: return QStringLiteral("there is no move to undo");
+    case Refusal::Pending: return QStringLiteral("an earlier move was left unfinished (journal %1)").arg(detail);
+    case Refusal::Failed: return QStringLiteral("nothing was changed: %1").arg(detail);
+    }
+    return {};
+}
+
+} // namespace talvorw::moves

@@ -1,0 +1,114 @@
+#include "importpreviewdialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace talvorw {
+
+namespace {
+
+// One line a note: its number, its first line, and what was folded into it.
+QString noteList(const ImportPlan &plan)
+{
+    QHash<int, int> folded;
+    for (const FoldedInto &fold : plan.folds)
+        folded.insert(fold.note, fold.items);
+    QStringList lines;
+    for (const PlannedNote &note : plan.notes) {
+        QString line = QStringLiteral("%1\t%2").arg(note.note, 5).arg(note.text.section(QStringLiteral("\r\n"), 0, 0));
+        if (const int count = folded.value(note.note))
+            line += QStringLiteral("　（＋折り込み %1 項目）").arg(count);
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImport &prepared)
+{
+    const ImportPlan &plan = prepared.plan;
+    QString text = QStringLiteral("「%1」の %2 項目を %3 番のノートの場所に取り込みます。\n")
+                       .arg(QFileInfo(fileName).fileName())
+                       .arg(prepared.items)
+                       .arg(plan.place);
+    text += QStringLiteral("書き込むノート: %1 件（%2〜%3 番）\n")
+                .arg(plan.notes.size())
+                .arg(plan.noteRange().first)
+                .arg(plan.noteRange().second);
+    if (plan.folds.empty()) {
+        text += QStringLiteral("すべての項目がそれぞれのノートに入ります。");
+    } else {
+        QStringList targets;
+        for (const FoldedInto &fold : plan.folds)
+            targets << QStringLiteral("%1 番に %2 項目").arg(fold.note).arg(fold.items);
+        text += QStringLiteral("子が 11 を超える項目と 4 段目より深い項目 %1 件は、上のノートに字下げした行として書き込みます: %2")
+                    .arg(plan.foldedItems())
+                    .arg(targets.join(QStringLiteral("、")));
+    }
+    return text;
+}
+
+QString ImportPreviewDialog::failureText(const ImportFailure &failure)
+{
+    const QString file = QFileInfo(failure.file).fileName();
+    switch (failure.reason) {
+    case ImportFailure::Reason::Place:
+        switch (failure.place.reason) {
+        case PlaceRefusal::Reason::NoSuchNote:
+            return QStringLiteral("%1 番のノートはありません。").arg(failure.place.place);
+        case PlaceRefusal::Reason::HasFile:
+            return QStringLiteral("%1 番のノートには文章があります。取り込めるのは空の場所だけです。").arg(failure.place.place);
+        case PlaceRefusal::Reason::HasNoteBelow:
+            return QStringLiteral("%1 番のノートの下に %2 番のノートがあります。取り込めるのは空の場所だけです。")
+                .arg(failure.place.place)
+                .arg(failure.place.noteBelow);
+        }
+        break;
+    case ImportFailure::Reason::FileUnread:
+        return QStringLiteral("「%1」を読み込めませんでした。\n理由: %2").arg(file, failure.detail);
+    case ImportFailure::Reason::NotFormat:
+        return QStringLiteral("「%1」はこの形式として読めませんでした。\n理由: %2").arg(file, failure.detail);
+    case ImportFailure::Reason::NoText:
+        return QStringLiteral("「%1」には取り込む文章がありません。").arg(file);
+    }
+    Q_UNREACHABLE();
+}
+
+ImportPreviewDialog::ImportPreviewDialog(const QString &fileName, const PreparedImport &prepared, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("importPreview"));
+    setWindowTitle(QStringLiteral("取り込みの確認"));
+
+    auto *intro = new QLabel(summary(fileName, prepared), this);
+    intro->setObjectName(QStringLiteral("importSummary"));
+    intro->setWordWrap(true);
+    intro->setTextFormat(Qt::PlainText);
+
+    auto *list = new QPlainTextEdit(noteList(prepared.plan), this);
+    list->setObjectName(QStringLiteral("importNotes"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setTabStopDistance(list->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
+    list->setAccessibleName(QStringLiteral("書き込むノート"));
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *go = buttons->addButton(QStringLiteral("取り込む(&I)"), QDialogButtonBox::AcceptRole);
+    go->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    resize(560, 420);
+}
+
+} // namespace talvorw

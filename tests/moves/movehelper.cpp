@@ -1,0 +1,74 @@
+// A separate process that reshapes a notebook the way the program does, so that tests
+// can kill it at any moment: after a chosen step (it kills itself with SIGKILL there)
+// or at a random time from outside.
+//
+//   move_helper swap DIR JOURNAL STOP FIRST SECOND [FIRST SECOND ...]
+//   move_helper batch DIR JOURNAL STOP NAME=TEXT ...
+//   move_helper recover DIR JOURNAL
+//   move_helper journal DIR          prints where the program keeps DIR's journal
+// STOP is the step to die after (0: never). Set TALVORW_NO_RENAMEAT2=1 to act as on a
+// filesystem without renameat2. Exit 0 when done, 3 when something was refused.
+
+#include <durablefiles.h>
+#include <newfilesbatch.h>
+#include <notebookmover.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace talvorw::moves;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("journal")) {
+        std::printf("%s\n", qPrintable(journalPathFor(args[2])));
+        return 0;
+    }
+    if (args.size() < 4)
+        return 2;
+    setRenameat2Disabled(qEnvironmentVariableIntValue("TALVORW_NO_RENAMEAT2") == 1);
+    const QString mode = args[1];
+    const QString directory = args[2];
+    const QString journal = args[3];
+    const int stop = args.value(4).toInt();
+    auto dieAt = [stop](int step) {
+        if (step == stop)
+            ::raise(SIGKILL);
+    };
+    if (mode == QLatin1String("recover")) {
+        NotebookMover mover(directory, journal);
+        const Recovery recovery = mover.recover();
+        if (recovery.outcome == Recovery::Outcome::Foreign)
+            std::fprintf(stderr, "foreign: %s\n", qPrintable(recovery.foreignFiles.join(u' ')));
+        return recovery.outcome == Recovery::Outcome::Finished || recovery.outcome == Recovery::Outcome::NothingPending
+                   ? 0 : 3;
+    }
+    if (mode == QLatin1String("swap")) {
+        NotebookMover mover(directory, journal);
+        mover.setStepObserver(dieAt);
+        for (int i = 5; i + 1 < args.size(); i += 2) {
+            const MoveOutcome outcome = mover.swap(args[i].toInt(), args[i + 1].toInt());
+            if (!outcome.succeeded()) {
+                std::fprintf(stderr, "%s\n", qPrintable(outcome.reason()));
+                return 3;
+            }
+        }
+        return 0;
+    }
+    if (mode == QLatin1String("batch")) {
+        NewFilesBatch batch(directory, journal);
+        batch.setStepObserver(dieAt);
+        for (int i = 5; i < args.size(); ++i) {
+            const qsizetype equals = args[i].indexOf(u'=');
+            if (batch.add(args[i].left(equals), args[i].mid(equals + 1).toUtf8()))
+                return 3;
+        }
+        return batch.commit().succeeded() ? 0 : 3;
+    }
+    return 2;
+}

@@ -1,0 +1,289 @@
+#include "notebookfiles.h"
+
+#include <durablefiles.h>
+#include <journalrunner.h>
+#include <newfilesbatch.h>
+#include <notebookmover.h>
+#include <subtree.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace talvorw::moves;
+
+Q_DECLARE_METATYPE(talvorw::moves::Refusal)
+
+
+class TestMoves : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_notebook.reset());
+        setRenameat2Disabled(false);
+    }
+
+    void places_data()
+    {
+        QTest::addColumn<int>("note");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("place");
+        QTest::newRow("root of the first") << 2 << 2 << 3 << 3;
+        QTest::newRow("root of the second") << 3 << 2 << 3 << 2;
+        QTest::newRow("last child") << 23 << 3 << 2 << 34;
+        QTest::newRow("grandchild") << 134 << 2 << 3 << 255;
+        QTest::newRow("outside both") << 4 << 2 << 3 << 4;
+        QTest::newRow("up a level") << 134 << 13 << 5 << 46;
+        QTest::newRow("down a level") << 46 << 5 << 13 << 134;
+        QTest::newRow("below the deepest level") << 1465 << 2 << 134 << 0;
+        QTest::newRow("last note") << 16105 << 1464 << 1465 << 0;
+        QTest::newRow("deepest to deepest") << 16105 << 16105 << 1465 << 1465;
+    }
+
+    void places()
+    {
+        QFETCH(int, note);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, place);
+        QCOMPARE(placeAfterSwap(note, first, second), place);
+        if (place != 0)
+            QCOMPARE(placeAfterSwap(place, first, second), note);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("same note") << 5 << 5 << Refusal::SameNote << "";
+        QTest::newRow("note 1") << 1 << 5 << Refusal::FirstNote << "";
+        QTest::newRow("beyond the tree") << 2 << 16106 << Refusal::NoSuchNote << "16106";
+        QTest::newRow("child into parent") << 2 << 13 << Refusal::InsideOther << "";
+        QTest::newRow("ancestor into descendant") << 134 << 2 << Refusal::InsideOther << "";
+        // 2 has a file three levels below it; at 255 that would be the fifth.
+        QTest::newRow("too deep") << 2 << 255 << Refusal::DoesNotFit << "134";
+        QTest::newRow("empty place fits anywhere") << 4 << 1500 << Refusal::None << "";
+        QTest::newRow("deep enough") << 13 << 255 << Refusal::None << "";
+    }
+
+    void refusals()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(Refusal, refusal);
+        QFETCH(QString, detail);
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        const SwapPlan plan = planSwap(m_notebook.path(), first, second);
+        QCOMPARE(plan.refusal, refusal);
+        QCOMPARE(plan.detail, detail);
+        QVERIFY(!refusalMessage(refusal, detail).isEmpty() || refusal == Refusal::None);
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlan());
+    }
+
+    void swapsWholeSubtrees_data()
+    {
+        QTest::addColumn<bool>("withoutRenameat2");
+        QTest::newRow("renameat2") << false;
+        QTest::newRow("temporary names") << true;
+    }
+
+    void swapsWholeSubtrees()
+    {
+        QFETCH(bool, withoutRenameat2);
+        setRenameat2Disabled(withoutRenameat2);
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        // Equal sizes and equal times, as notes written in one go have: a sync engine that
+        // tells changes by those two must still see both names change.
+        const QDateTime written(QDate(2020, 1, 1), QTime(0, 0));
+        for (const QString &name : smallPlan().keys()) {
+            QFile file(QDir(m_notebook.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        NotebookMover mover(m_notebook.path(), journal());
+        const MoveOutcome outcome = mover.swap(2, 3);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.reason()));
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlanSwapped());
+        for (const JournalEntry &entry : outcome.renamed)
+            QVERIFY(QFileInfo(QDir(m_notebook.path()).filePath(entry.to)).lastModified() > written);
+        QCOMPARE(QFileInfo(QDir(m_notebook.path()).filePath("3.txt.bak")).lastModified(), written);
+        QCOMPARE(int(outcome.renamed.size()), 7);
+        QVERIFY(!QFile::exists(journal()));
+        // Swapping back is the same operation.
+        QVERIFY(mover.swap(3, 2).succeeded());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlan());
+    }
+
+    void movesIntoAnEmptyPlace()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        NotebookMover mover(m_notebook.path(), journal());
+        // Up a level: 13 (with 134 below it) into the empty place 5.
+        QVERIFY(mover.swap(13, 5).succeeded());
+        NotebookFiles expected = smallPlan();
+        expected.insert("5.txt", expected.take("13.txt"));
+        expected.insert("46.txt", expected.take("134.txt"));
+        QCOMPARE(notebookFilesIn(m_notebook.path()), expected);
+        QCOMPARE(mover.undoNotes(), std::make_pair(13, 5));
+    }
+
+    void undoAndRedo()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        NotebookMover mover(m_notebook.path(), journal());
+        QVERIFY(!mover.canUndo());
+        QCOMPARE(mover.undo().refusal, Refusal::NothingToUndo);
+        QVERIFY(mover.swap(2, 3).succeeded());
+        QVERIFY(mover.undo().succeeded());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlan());
+        QVERIFY(mover.canRedo() && !mover.canUndo());
+        QVERIFY(mover.redo().succeeded());
+        QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlanSwapped());
+        QVERIFY(mover.canUndo() && !mover.canRedo());
+    }
+
+    void undoRefusedAfterAChange_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the file is removed
+        QTest::newRow("edited") << "24.txt" << QByteArray("edited elsewhere\r\n");
+        QTest::newRow("removed") << "255.txt" << QByteArray();
+        QTest::newRow("new note in a subtree") << "26.txt" << QByteArray("new\r\n");
+        QTest::newRow("new conflict copy") << "2.conflict-20261214-010000.txt" << QByteArray("x\r\n");
+    }
+
+    void undoRefusedAfterAChange()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        NotebookMover mover(m_notebook.path(), journal());
+        QVERIFY(mover.swap(2, 3).succeeded());
+        if (bytes.isEmpty())
+            QVERIFY(QFile::remove(QDir(m_notebook.path()).filePath(name)));
+        else
+            QVERIFY(writeNotebookFiles(m_notebook.path(), {{name, bytes}}));
+        const NotebookFiles changed = notebookFilesIn(m_notebook.path());
+        const MoveOutcome outcome = mover.undo();
+        QCOMPARE(outcome.refusal, Refusal::ChangedSince);
+        QCOMPARE(outcome.detail, name);
+        QCOMPARE(notebookFilesIn(m_notebook.path()), changed);
+        QVERIFY(mover.canUndo());
+    }
+
+    void recoveryJudgesEachFile_data()
+    {
+        // Where the files stand when the start finds the journal of a 2 <-> 3 swap of
+        // "2.txt" (a) and "3.txt" (b) through the temporary name T, and "13.txt" (c) into
+        // the free name "24.txt".
+        QTest::addColumn<NotebookFiles>("found");
+        QTest::addColumn<bool>("rollsForward");
+        const NotebookFiles after{{"2.txt", "b"}, {"3.txt", "a"}, {"24.txt", "c"}};
+        QTest::newRow("nothing done") << NotebookFiles{{"2.txt", "a"}, {"3.txt", "b"}, {"13.txt", "c"}} << true;
+        QTest::newRow("first to temporary") << NotebookFiles{{"T", "a"}, {"3.txt", "b"}, {"13.txt", "c"}} << true;
+        QTest::newRow("second in place") << NotebookFiles{{"T", "a"}, {"2.txt", "b"}, {"24.txt", "c"}} << true;
+        QTest::newRow("all done") << after << true;
+        QTest::newRow("edited since") << NotebookFiles{{"2.txt", "a"}, {"3.txt", "B"}, {"13.txt", "c"}} << false;
+        QTest::newRow("lost") << NotebookFiles{{"2.txt", "b"}, {"3.txt", "a"}} << false;
+        QTest::newRow("doubled") << NotebookFiles{{"2.txt", "b"}, {"3.txt", "a"}, {"13.txt", "c"}, {"24.txt", "c"}}
+                                 << false;
+    }
+
+    void recoveryJudgesEachFile()
+    {
+        QFETCH(NotebookFiles, found);
+        QFETCH(bool, rollsForward);
+        Journal left;
+        left.entries = {JournalEntry{"2.txt", "3.txt", "T", 1, hashOf("a")},
+                        JournalEntry{"3.txt", "2.txt", {}, 1, hashOf("b")},
+                        JournalEntry{"13.txt", "24.txt", {}, 1, hashOf("c")}};
+        QVERIFY(!writeJournal(journal(), left));
+        QVERIFY(writeNotebookFiles(m_notebook.path(), found));
+        NotebookMover mover(m_notebook.path(), journal());
+        const Recovery recovery = mover.recover();
+        if (rollsForward) {
+            QCOMPARE(recovery.outcome, Recovery::Outcome::Finished);
+            QCOMPARE(notebookFilesIn(m_notebook.path()), (NotebookFiles{{"2.txt", "b"}, {"3.txt", "a"}, {"24.txt", "c"}}));
+            QVERIFY(!QFile::exists(journal()));
+        } else {
+            QCOMPARE(recovery.outcome, Recovery::Outcome::Foreign);
+            QVERIFY(!recovery.foreignFiles.isEmpty());
+            QCOMPARE(notebookFilesIn(m_notebook.path()), found);
+            QVERIFY(QFile::exists(journal()));
+            // While the journal stays, nothing else moves.
+            QCOMPARE(mover.swap(4, 5).refusal, Refusal::Pending);
+        }
+    }
+
+    void unreadableJournalIsKept()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(journal()).absolutePath()));
+        QVERIFY(writeNotebookFiles(QFileInfo(journal()).absolutePath(), {{QFileInfo(journal()).fileName(), "{\"files\": [{\"from\": \"../x\"}]}"}}));
+        NotebookMover mover(m_notebook.path(), journal());
+        const Recovery recovery = mover.recover();
+        QCOMPARE(recovery.outcome, Recovery::Outcome::Failed);
+        QVERIFY(recovery.error);
+        QVERIFY(QFile::exists(journal()));
+    }
+
+    void batchAddsNewFiles()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}}));
+        {
+            NewFilesBatch batch(m_notebook.path(), journal());
+            QVERIFY(!batch.add("2.txt", "two\r\n"));
+            QVERIFY(!batch.add("13.txt", "two/one\r\n"));
+            const BatchOutcome outcome = batch.commit();
+            QVERIFY2(outcome.succeeded(), qPrintable(outcome.reason()));
+            QCOMPARE(int(outcome.created.size()), 2);
+        }
+        QCOMPARE(notebookFilesIn(m_notebook.path()),
+                 (NotebookFiles{{"1.txt", "title\r\n"}, {"2.txt", "two\r\n"}, {"13.txt", "two/one\r\n"}}));
+    }
+
+    void batchWithANameTakenAddsNothing()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}, {"13.txt", "mine\r\n"}}));
+        const NotebookFiles before = notebookFilesIn(m_notebook.path());
+        {
+            NewFilesBatch batch(m_notebook.path(), journal());
+            QVERIFY(!batch.add("2.txt", "two\r\n"));
+            QVERIFY(!batch.add("13.txt", "theirs\r\n"));
+            const BatchOutcome outcome = batch.commit();
+            QCOMPARE(outcome.refusal, Refusal::FileInTheWay);
+            QCOMPARE(outcome.detail, QStringLiteral("13.txt"));
+        }
+        QCOMPARE(notebookFilesIn(m_notebook.path()), before);
+    }
+
+    void strayStagedFilesAreRemovedAtStart()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"},
+                                                   {stagedFileName("abc", 0), "staged\r\n"},
+                                                   {".syncthing.2.txt.tmp", "not ours\r\n"}}));
+        NotebookMover mover(m_notebook.path(), journal());
+        QCOMPARE(mover.recover().outcome, Recovery::Outcome::NothingPending);
+        QCOMPARE(notebookFilesIn(m_notebook.path()),
+                 (NotebookFiles{{"1.txt", "title\r\n"}, {".syncthing.2.txt.tmp", "not ours\r\n"}}));
+    }
+
+    void journalLivesOutsideTheNotebook()
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_notebook.state->path()));
+        const QString path = journalPathFor(m_notebook.path());
+        QVERIFY(path.startsWith(m_notebook.state->path() + "/talvorw/"));
+        // The same notebook by another spelling of its path has the same journal.
+        QCOMPARE(journalPathFor(m_notebook.path() + "/."), path);
+        QVERIFY(journalPathFor(m_notebook.state->path()) != path);
+    }
+
+private:
+    QString journal() const { return m_notebook.journal(); }
+
+    ScratchNotebook m_notebook;
+};
+
+QTEST_GUILESS_MAIN(TestMoves)
+#include "test_moves.moc"
