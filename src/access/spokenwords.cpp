@@ -26,6 +26,8 @@ QString markWords(CellMark mark)
         return QStringLiteral("最後に開いた子");
     case CellMark::Overflow:
         return QStringLiteral("続きがあります");
+    case CellMark::CutShort:
+        return QStringLiteral("ほかのプログラムが短くしました、前の版は履歴にあります");
     }
     return {};
 }

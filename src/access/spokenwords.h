@@ -16,6 +16,7 @@ enum class CellMark {
     OtherVersions, // conflict copies of the note lie beside it
     Opened,        // the child whose page was opened last (its page may be shown below)
     Overflow,      // the text is larger than the cell: some of it is out of sight
+    CutShort,      // another program emptied the note or cut most of it; the history has it
 };
 
 // "第２面 中央 ノート 5", "第２面 3番目の子 ノート 27"; a cell that shows no note yet

@@ -219,6 +219,7 @@ void Cell::setCutMark(bool shown)
         return;
     m_cutMark->setVisible(shown);
     placeMarks();
+    setMark(CellMark::CutShort, shown);
 }
 
 bool Cell::eventFilter(QObject *watched, QEvent *event)

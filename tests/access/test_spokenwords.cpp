@@ -44,6 +44,9 @@ private Q_SLOTS:
         QTest::newRow("only blanks") << QStringLiteral(" \n\t") << none << QStringLiteral("空");
         QTest::newRow("other versions") << QStringLiteral("a") << QList<CellMark>{CellMark::OtherVersions}
                                         << QStringLiteral("a、別の版があります");
+        QTest::newRow("cut short by another program")
+            << QString() << QList<CellMark>{CellMark::CutShort}
+            << QStringLiteral("空、ほかのプログラムが短くしました、前の版は履歴にあります");
         QTest::newRow("overflowing") << QStringLiteral("長い\n本文") << QList<CellMark>{CellMark::Overflow}
                                      << QStringLiteral("長い、続きがあります");
         QTest::newRow("empty and two marks")

@@ -101,6 +101,8 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(history, kept), before);
         const QWidget *mark = f.cell(1, 5)->cutMark();
         QCOMPARE(mark && mark->isVisibleTo(f.cell(1, 5)), marked);
+        // A screen reader hears the mark as well.
+        QCOMPARE(f.cell(1, 5)->accessibleDescription().contains(QStringLiteral("履歴にあります")), marked);
         if (marked)
             QVERIFY(mark->toolTip().contains(QStringLiteral("履歴")));
         QCOMPARE(history.removedNotes().size(), size_t(removal ? 1 : 0));
