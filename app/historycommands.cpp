@@ -1,5 +1,8 @@
 #include "historycommands.h"
 
+#include "clitext.h"
+#include "commandfailure.h"
+
 #include <notebook.h>
 #include <notebookinstance.h>
 #include <notehistory.h>
@@ -28,7 +31,9 @@ bool isNotebookDirectory(const QString &directory)
     const QFileInfo info(directory);
     if (info.isDir())
         return true;
-    std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(directory), info.exists() ? "not a directory" : "no such directory");
+    failCommand(directory + QStringLiteral(": ")
+                + (info.exists() ? cliText("not a directory", "フォルダではありません")
+                                 : cliText("no such directory", "そのフォルダはありません")));
     return false;
 }
 
@@ -41,19 +46,23 @@ QString firstLine(const QByteArray &bytes)
     return line;
 }
 
+int noSuchVersion(int note, int version)
+{
+    failCommand(cliText("note %1 has no version %2", "ノート %1 に版 %2 はありません").arg(note).arg(version));
+    return 1;
+}
+
 int restoreStatus(const talvorw::RestoreResult &result, int note, int version)
 {
     switch (result.status) {
     case talvorw::RestoreStatus::Restored:
         return 0;
     case talvorw::RestoreStatus::NoSuchVersion:
-        std::fprintf(stderr, "talvorw: note %d has no version %d\n", note, version);
-        return 1;
+        return noSuchVersion(note, version);
     case talvorw::RestoreStatus::Failed:
         break;
     }
-    std::fprintf(stderr, "talvorw: %s\n", result.error ? qPrintable(result.error->describe()) : "the restore failed");
-    return 2;
+    return failCommand(result.error ? result.error->describe() : cliText("the restore failed", "戻せませんでした"));
 }
 
 } // namespace
@@ -61,13 +70,18 @@ int restoreStatus(const talvorw::RestoreResult &result, int note, int version)
 HistoryCommandLine::HistoryCommandLine(QCommandLineParser &parser)
     : m_parser(parser)
     , m_history(QStringLiteral("history"),
-                QStringLiteral("Print the kept versions of NOTE, newest first, one a line: version, time, cause, "
-                               "size in bytes, first line (TAB-separated). Exit status 1 when there are none."),
+                cliText("Print the kept versions of NOTE, newest first, one a line: version, time, cause, "
+                        "size in bytes, first line (TAB-separated). Exit status 1 when there are none.",
+                        "NOTE の残っている版を新しい順に一行ずつ書き出します（版、時刻、理由、バイト数、最初の行をタブ区切りで）。"
+                        "版がないときの終了状態は 1 です。"),
                 QStringLiteral("NOTE"))
     , m_restore(QStringLiteral("restore"),
-                QStringLiteral("Write version VERSION (the argument after NOTE) back into NOTE; what the note holds "
-                               "now is kept as a version first. Goes through the running program when it has the "
-                               "notebook open. Exit status 1 when there is no such version."),
+                cliText("Write version VERSION (the argument after NOTE) back into NOTE; what the note holds "
+                        "now is kept as a version first. Goes through the running program when it has the "
+                        "notebook open. Exit status 1 when there is no such version.",
+                        "版 VERSION（NOTE の次の引数）を NOTE に書き戻します。いまの内容は先に版として残します。"
+                        "ノートブックを開いているプログラムがあれば、そのプログラムが行います。"
+                        "その版がないときの終了状態は 1 です。"),
                 QStringLiteral("NOTE"))
 {
     parser.addOption(m_history);
@@ -81,32 +95,31 @@ std::optional<int> HistoryCommandLine::run(const QStringList &positional) const
     if (!history && !restore)
         return std::nullopt;
     if (history && restore) {
-        std::fprintf(stderr, "talvorw: give either --history or --restore\n");
-        return 2;
+        return failCommand(cliText("give either --history or --restore", "--history と --restore はどちらか一つです"));
     }
     const QString noteText = m_parser.value(history ? m_history : m_restore);
     const std::optional<int> note = noteNumber(noteText);
     if (!note) {
-        std::fprintf(stderr, "talvorw: NOTE must be a note number 1..%d, not \"%s\"\n", talvorw::kLastNote,
-                     qPrintable(noteText));
-        return 2;
+        return failCommand(cliText("NOTE must be a note number 1..%1, not \"%2\"",
+                                   "NOTE はノートの番号 1〜%1 です（「%2」ではなく）")
+                               .arg(talvorw::kLastNote)
+                               .arg(noteText));
     }
     if (history) {
         if (positional.size() > 1) {
-            std::fprintf(stderr, "talvorw: give at most one notebook directory\n");
-            return 2;
+            return failCommand(cliText("give at most one notebook directory", "ノートブックのフォルダは一つまでです"));
         }
         return runHistory(*note, positional.value(0, QStringLiteral(".")));
     }
     if (positional.isEmpty() || positional.size() > 2) {
-        std::fprintf(stderr, "talvorw: --restore NOTE takes a VERSION and at most one notebook directory\n");
-        return 2;
+        return failCommand(cliText("--restore NOTE takes a VERSION and at most one notebook directory",
+                                   "--restore NOTE には VERSION と、多くても一つのノートブックのフォルダを続けます"));
     }
     bool ok = false;
     const int version = positional.first().toInt(&ok);
     if (!ok || version < 1) {
-        std::fprintf(stderr, "talvorw: VERSION must be a version number, not \"%s\"\n", qPrintable(positional.first()));
-        return 2;
+        return failCommand(cliText("VERSION must be a version number, not \"%1\"", "VERSION は版の番号です（「%1」ではなく）")
+                               .arg(positional.first()));
     }
     return runRestore(*note, version, positional.value(1, QStringLiteral(".")));
 }
@@ -124,7 +137,7 @@ int HistoryCommandLine::runHistory(int note, const QString &directory) const
         const std::optional<QByteArray> bytes = history.bytesOf(v, &error);
         if (!bytes) {
             damaged = true;
-            std::fprintf(stderr, "talvorw: version %d: %s\n", v.id, qPrintable(error->reason));
+            failCommand(cliText("version %1: %2", "版 %1: %2").arg(v.id).arg(error->reason));
         }
         out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
                    .arg(v.id)
@@ -148,8 +161,8 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
     const Delivery delivery = talvorw::NotebookInstance::sendCommand(
         directory, kRestoreRequest + ' ' + QByteArray::number(note) + ' ' + QByteArray::number(version), &answer);
     if (delivery == Delivery::NotAnswering) {
-        std::fprintf(stderr, "talvorw: the program that has this notebook open does not answer\n");
-        return 2;
+        return failCommand(cliText("the program that has this notebook open does not answer",
+                                   "このノートブックを開いているプログラムが応答しません"));
     }
     if (delivery == Delivery::NoProgram) {
         talvorw::NoteHistory history(directory);
@@ -158,12 +171,11 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
     if (answer.startsWith("restored"))
         return 0;
     if (answer == "no-such-version") {
-        std::fprintf(stderr, "talvorw: note %d has no version %d\n", note, version);
-        return 1;
+        return noSuchVersion(note, version);
     }
-    std::fprintf(stderr, "talvorw: %s\n", answer.startsWith("error ") ? answer.mid(6).constData()
-                                                                          : "the running program cannot restore");
-    return 2;
+    return failCommand(answer.startsWith("error ")
+                           ? QString::fromUtf8(answer.mid(6))
+                           : cliText("the running program cannot restore", "開いているプログラムは戻せませんでした"));
 }
 
 bool isHistoryRequest(const QByteArray &request)
