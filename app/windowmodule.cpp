@@ -40,8 +40,9 @@ int runWindowModule(int &argc, char **argv, const TalvorwWindowRequest &request)
         return failCommand(cliText("the window part of the program is missing; looked for %1",
                                    "プログラムのウィンドウの部分がありません。探した場所: %1")
                                .arg(candidates.join(QStringLiteral(", "))));
-    // Never unloaded: the toolkit it brings keeps running until the process ends.
-    void *module = ::dlopen(QFile::encodeName(modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily as the program itself is; never unloaded: the toolkit it brings runs
+    // until the process ends.
+    void *module = ::dlopen(QFile::encodeName(modulePath).constData(), RTLD_LAZY | RTLD_LOCAL);
     void *entry = module ? ::dlsym(module, TALVORW_WINDOW_MAIN) : nullptr;
     if (!entry) {
         const char *why = ::dlerror();

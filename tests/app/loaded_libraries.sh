@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 without_gui() {
     local expected=$1 status
     shift
-    LD_DEBUG=libs "$program" "$@" >"$work/out" 2>"$work/loader"
+    LD_DEBUG=libs timeout 20 "$program" "$@" >"$work/out" 2>"$work/loader"
     status=$?
     [ "$status" -eq "$expected" ] || fail "$* ended with $status, not $expected: $(grep -v '^ *[0-9]*:' "$work/loader")"
     grep -q 'calling init: .*libQt6Core\.so' "$work/loader" || fail "$*: the loader's report names no QtCore"
@@ -54,7 +54,7 @@ running=
 # A program without its window module says what is missing instead of opening nothing.
 mkdir "$work/alone"
 cp "$program" "$work/alone/talvorw"
-"$work/alone/talvorw" "$work/notebook" >"$work/out" 2>&1
+timeout 20 "$work/alone/talvorw" "$work/notebook" >"$work/out" 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "a program without its window module ended with $status, not 2"
 grep -q "window part of the program is missing; looked for $work/alone/talvorw-window.so" "$work/out" \
