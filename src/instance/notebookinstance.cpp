@@ -163,7 +163,8 @@ NotebookInstance::Claim NotebookInstance::faceHolder(QLockFile &lock, const QStr
 NotebookInstance::Claim NotebookInstance::handOver(const QString &notebookDirectory, QString *problem)
 {
     const QString path = lockPath(notebookDirectory);
-    if (path.isEmpty())
+    // Without a lock file no program has the notebook: the usual start takes no lock twice.
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return Claim::Owner;
     QLockFile lock(path);
     lock.setStaleLockTime(0);
