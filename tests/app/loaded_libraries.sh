@@ -3,10 +3,11 @@
 # pays for every library it loads. Each run below is watched by the dynamic loader
 # (LD_DEBUG=libs), which names every library the process loads. A program that cannot
 # find its window module must say so.
-#   loaded_libraries.sh PROGRAM FIND_NOTEBOOK
+#   loaded_libraries.sh PROGRAM FIND_NOTEBOOK OPML_PLAN
 set -u
 program=$1
 notebook=$2
+plan=$3
 work=$(mktemp -d)
 trap 'kill "${running:-}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config \
@@ -36,6 +37,7 @@ without_gui 2 --bogus
 without_gui 0 --find はしる "$work/notebook"
 without_gui 0 --export markdown "$work/notebook"
 without_gui 1 --history 2 "$work/notebook"
+without_gui 0 --import opml --into 5 --dry-run "$plan" "$work/notebook"
 without_gui 0 --swap 3 4 "$work/notebook"
 
 # A second start on a notebook that a running program has open hands over and ends.
