@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace talvorw {
 
 namespace {
@@ -64,17 +69,48 @@ std::optional<FileError> writeFileAtomically(const QString &path, const QByteArr
     return std::nullopt;
 }
 
+int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info)
+{
+    bytes.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat own;
+    struct stat &status = info ? *info : own;
+    const bool statted = ::fstat(fd, &status) == 0;
+    if (!statted || S_ISDIR(status.st_mode)) {
+        const int error = statted ? EISDIR : errno;
+        ::close(fd);
+        return error;
+    }
+    // One byte more than the file holds, so that a file that grew meanwhile is read whole.
+    bytes.resize(qsizetype(status.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            bytes.clear();
+            return error;
+        }
+        filled += got;
+        if (got == 0 || filled < bytes.size())
+            break;
+        bytes.resize(bytes.size() * 2);
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    return 0;
+}
+
 TextFileContent readTextFile(const QString &path, int node)
 {
     TextFileContent content;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        content.error = FileError{FileError::Operation::Read, node, path, file.errorString()};
-        return content;
-    }
-    content.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        content.error = FileError{FileError::Operation::Read, node, path, file.errorString()};
+    if (const int error = readFileBytes(path, content.bytes)) {
+        content.error = FileError{FileError::Operation::Read, node, path, qt_error_string(error)};
         return content;
     }
     content.decoded = decodeText(content.bytes);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+struct stat;
+
 namespace talvorw {
 
 struct TextFileContent {
@@ -16,6 +18,12 @@ struct TextFileContent {
 
 // Reads a whole file. Never throws; a failure is in `error`.
 TextFileContent readTextFile(const QString &path, int node = 0);
+
+// The whole file at `path` in one open, one fstat, its reads and one close, as grep reads
+// a file: a notebook has thousands of notes, and QFile adds stats of its own to each.
+// Fills `info` (when given) from the fstat; returns 0, or the errno of the failure (EISDIR
+// for a directory).
+int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info = nullptr);
 
 struct TextFileWrite {
     std::optional<FileError> error;
