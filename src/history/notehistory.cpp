@@ -153,7 +153,8 @@ NoteHistory::NoteLog NoteHistory::readLog(const QString &keyDir, int note) const
     return log;
 }
 
-std::optional<FileError> NoteHistory::writeLog(const QString &keyDir, int note, const NoteLog &log) const
+std::optional<FileError> NoteHistory::writeLog(const QString &keyDir, int note, const NoteLog &log,
+                                               Durability durability) const
 {
     QByteArray content;
     for (const NoteVersion &v : log.versions) {
@@ -162,7 +163,7 @@ std::optional<FileError> NoteHistory::writeLog(const QString &keyDir, int note, 
             + QByteArray::number(v.size) + '\t' + (v.removal ? "removal" : "-") + '\n';
     }
     QDir(keyDir).mkpath(kNotes);
-    return writeFileAtomically(keyDir + u'/' + kNotes + u'/' + QString::number(note), content, note);
+    return writeFileAtomically(keyDir + u'/' + kNotes + u'/' + QString::number(note), content, note, durability);
 }
 
 QSet<int> NoteHistory::readRemovedList(const QString &keyDir) const
@@ -176,64 +177,92 @@ QSet<int> NoteHistory::readRemovedList(const QString &keyDir) const
     return notes;
 }
 
-std::optional<FileError> NoteHistory::writeRemovedList(const QString &keyDir, const QSet<int> &notes) const
+std::optional<FileError> NoteHistory::writeRemovedList(const QString &keyDir, const QSet<int> &notes,
+                                                       Durability durability) const
 {
     QList<int> sorted(notes.begin(), notes.end());
     std::sort(sorted.begin(), sorted.end());
     QByteArray content;
     for (int note : sorted)
         content += QByteArray::number(note) + '\n';
-    return writeFileAtomically(keyDir + u'/' + kRemoved, content);
+    return writeFileAtomically(keyDir + u'/' + kRemoved, content, 0, durability);
 }
 
 std::optional<FileError> NoteHistory::writeObject(const QString &keyDir, const QByteArray &hash,
-                                                  const QByteArray &bytes) const
+                                                  const QByteArray &bytes, Durability durability) const
 {
     const QString path = objectPath(keyDir, hash);
     if (QFileInfo::exists(path))
         return std::nullopt; // the same bytes were kept before
     QDir(keyDir).mkpath(kObjects + u'/' + QString::fromLatin1(hash.left(2)));
-    return writeFileAtomically(path, qCompress(bytes));
+    return writeFileAtomically(path, qCompress(bytes), 0, durability);
 }
 
 HistoryResult NoteHistory::keep(int note, const QByteArray &bytes, ChangeCause cause, bool removal)
 {
+    return keepAll({NoteBytes{note, bytes}}, cause, removal);
+}
+
+HistoryResult NoteHistory::keepAll(const std::vector<NoteBytes> &notes, ChangeCause cause, bool removal)
+{
     const QMutexLocker lock(&m_mutex);
     HistoryResult result;
+    if (notes.empty())
+        return result;
     const QString keyDir = keyDirectory(true);
-    const QByteArray hash = hashOf(bytes);
-    NoteLog log = readLog(keyDir, note);
     const qint64 now = m_nowMs();
+    // One version is synced file by file; many are flushed together, twice: the bytes, then
+    // the lists that name them, so that no list ever names bytes that are not on disk.
+    const Durability durability = notes.size() == 1 ? Durability::Synced : Durability::Deferred;
     // The newest version again adds nothing, unless the keeping itself means something:
     // a removal to list, a restore or move to undo.
     const bool meaningful = removal || cause == ChangeCause::Restore || cause == ChangeCause::Move
         || cause == ChangeCause::Import;
-    if (!log.versions.empty() && log.versions.back().hash == hash && !meaningful) {
-        m_newestKept[note] = qMax(m_newestKept.value(note, 0), log.versions.back().timeMs);
-        return result;
+    std::vector<std::pair<int, NoteLog>> logs;
+    QSet<QByteArray> written;
+    for (const NoteBytes &kept : notes) {
+        const QByteArray hash = hashOf(kept.bytes);
+        NoteLog log = readLog(keyDir, kept.note);
+        if (!log.versions.empty() && log.versions.back().hash == hash && !meaningful) {
+            m_newestKept[kept.note] = qMax(m_newestKept.value(kept.note, 0), log.versions.back().timeMs);
+            continue;
+        }
+        if (!written.contains(hash)) {
+            if ((result.error = writeObject(keyDir, hash, kept.bytes, durability)))
+                return result;
+            written.insert(hash);
+        }
+        if (m_pruning)
+            m_keptDuringPrune.insert(hash);
+        NoteVersion v;
+        v.id = log.versions.empty() ? 1 : log.versions.back().id + 1;
+        v.timeMs = now;
+        v.cause = cause;
+        v.hash = hash;
+        v.size = kept.bytes.size();
+        v.removal = removal;
+        log.versions.push_back(v);
+        logs.emplace_back(kept.note, std::move(log));
     }
-    if ((result.error = writeObject(keyDir, hash, bytes)))
+    if (logs.empty())
         return result;
-    if (m_pruning)
-        m_keptDuringPrune.insert(hash);
-    NoteVersion v;
-    v.id = log.versions.empty() ? 1 : log.versions.back().id + 1;
-    v.timeMs = now;
-    v.cause = cause;
-    v.hash = hash;
-    v.size = bytes.size();
-    v.removal = removal;
-    log.versions.push_back(v);
-    if ((result.error = writeLog(keyDir, note, log)))
+    if (durability == Durability::Deferred && (result.error = syncFileSystemOf(keyDir)))
         return result;
-    m_newestKept[note] = now;
+    for (const auto &[note, log] : logs) {
+        if ((result.error = writeLog(keyDir, note, log, durability)))
+            return result;
+        m_newestKept[note] = now;
+    }
     if (removal) {
         QSet<int> removed = readRemovedList(keyDir);
-        if (!removed.contains(note)) {
+        const qsizetype before = removed.size();
+        for (const auto &[note, log] : logs)
             removed.insert(note);
-            result.error = writeRemovedList(keyDir, removed);
-        }
+        if (removed.size() != before && (result.error = writeRemovedList(keyDir, removed, durability)))
+            return result;
     }
+    if (durability == Durability::Deferred)
+        result.error = syncFileSystemOf(keyDir);
     return result;
 }
 
@@ -243,6 +272,15 @@ HistoryResult NoteHistory::keepBeforeChange(int note, ChangeCause cause, bool re
     if (!bytes)
         return {};
     return keep(note, *bytes, cause, removal);
+}
+
+HistoryResult NoteHistory::keepAllBeforeChange(const std::vector<int> &notes, ChangeCause cause)
+{
+    std::vector<NoteBytes> kept;
+    for (int note : notes)
+        if (std::optional<QByteArray> bytes = m_store.currentBytes(note))
+            kept.push_back({note, std::move(*bytes)});
+    return keepAll(kept, cause);
 }
 
 bool NoteHistory::ownSaveDue(int note) const

@@ -23,6 +23,7 @@
 
 #include <fileerror.h>
 #include <notestore.h>
+#include <textfile.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -110,6 +111,17 @@ public:
     // it has no file). A deletion or emptying passes removal = true.
     HistoryResult keepBeforeChange(int note, ChangeCause cause, bool removal = false);
 
+    // As keep() for several notes changed at once (a move of a subtree, an import taken
+    // back): written together and made durable with one flush, the versions' bytes before
+    // the lists that name them, instead of one flush per file.
+    struct NoteBytes {
+        int note = 0;
+        QByteArray bytes;
+    };
+    HistoryResult keepAll(const std::vector<NoteBytes> &notes, ChangeCause cause, bool removal = false);
+    // As keepBeforeChange() for several notes; notes without a file are passed over.
+    HistoryResult keepAllBeforeChange(const std::vector<int> &notes, ChangeCause cause);
+
     // For an own save: whether the note's newest version is older than kOwnSaveIntervalMs
     // (or there is none).
     bool ownSaveDue(int note) const;
@@ -147,10 +159,13 @@ private:
     QString keyDirectory(bool create) const;
     QString objectPath(const QString &keyDir, const QByteArray &hash) const;
     NoteLog readLog(const QString &keyDir, int note) const;
-    std::optional<FileError> writeLog(const QString &keyDir, int note, const NoteLog &log) const;
+    std::optional<FileError> writeLog(const QString &keyDir, int note, const NoteLog &log,
+                                      Durability durability = Durability::Synced) const;
     QSet<int> readRemovedList(const QString &keyDir) const;
-    std::optional<FileError> writeRemovedList(const QString &keyDir, const QSet<int> &notes) const;
-    std::optional<FileError> writeObject(const QString &keyDir, const QByteArray &hash, const QByteArray &bytes) const;
+    std::optional<FileError> writeRemovedList(const QString &keyDir, const QSet<int> &notes,
+                                              Durability durability = Durability::Synced) const;
+    std::optional<FileError> writeObject(const QString &keyDir, const QByteArray &hash, const QByteArray &bytes,
+                                         Durability durability) const;
     RestoreResult writeVersionInto(int target, const NoteVersion &version);
     int freePlaceFor(int note) const;
     bool holdsText(int note) const;

@@ -2,6 +2,8 @@
 
 #include "durablefiles.h"
 
+#include <textfile.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,9 +54,9 @@ BatchOutcome NewFilesBatch::commit()
         names.insert(entry.to);
     }
     // The staged bytes must be on disk before the journal that names them.
-    if (const int error = syncFileSystemOf(m_directory)) {
+    if (const std::optional<FileError> error = syncFileSystemOf(m_directory)) {
         outcome.refusal = Refusal::Failed;
-        outcome.detail = m_directory + QStringLiteral(": ") + systemReason(error);
+        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
         return outcome;
     }
     if (std::optional<FileError> error = m_runner.run(m_journal)) {

@@ -69,6 +69,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
 {
+    m_mover.setHistory(m_history.get());
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
     connect(page(1), &PageWindow::closeRequestedByWindowManager, this, &Notebook::exit);
@@ -563,9 +564,10 @@ void Notebook::importInto(PageWindow *pw, int note)
 
 std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
 {
-    const ImportWrite write = writeImport(m_store, plan);
+    const ImportWrite write = writeImport(m_store, plan, m_mover);
     if (write.error)
         return write.error;
+    m_watcher.takeCurrentStateAsKnown();
     NotebookChanges changes;
     for (int note : write.written) {
         changes.notes.insert(note);
@@ -573,6 +575,7 @@ std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
             m_searchRunner->noteSaved(note);
     }
     refreshFromDisk(changes);
+    updateMoveActions();
     return std::nullopt;
 }
 
@@ -602,6 +605,7 @@ void Notebook::stopKeepingHistory()
 {
     m_pruneTimer.stop();
     m_pruner.reset();
+    m_mover.setHistory(nullptr);
     m_history.reset();
 }
 

@@ -2,6 +2,13 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace talvorw {
 
@@ -18,7 +25,7 @@ std::optional<QByteArray> currentContent(const QString &path)
 }
 
 // A full disk first shows as a short write; only the next write reports the reason.
-bool writeAll(QSaveFile &file, QByteArrayView bytes)
+bool writeAll(QFileDevice &file, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const qint64 written = file.write(bytes.data(), bytes.size());
@@ -51,10 +58,44 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
     return lines;
 }
 
+
+// As QSaveFile without its fsync: written beside the file under a temporary name, then
+// renamed over it, so the old bytes stay until the new ones are whole.
+std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteArray &bytes, int node)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    const auto failed = [&](const QString &reason) {
+        return FileError{FileError::Operation::Write, node, path, reason};
+    };
+    if (!file.open() || !writeAll(file, bytes) || !file.flush())
+        return failed(file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node)
+std::optional<FileError> syncFileSystemOf(const QString &directory)
 {
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : (::syncfs(fd) == 0 ? 0 : errno);
+    if (fd >= 0)
+        ::close(fd);
+    if (error != 0)
+        return FileError{FileError::Operation::Write, 0, directory, QString::fromLocal8Bit(std::strerror(error))};
+    return std::nullopt;
+}
+
+std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node,
+                                             Durability durability)
+{
+    if (durability == Durability::Deferred)
+        return writeFileWithoutSync(path, bytes, node);
     // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
     // ignores a failed write and renames the truncated file over the old one.
     QSaveFile file(path);

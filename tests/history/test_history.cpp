@@ -136,6 +136,36 @@ private Q_SLOTS:
         QCOMPARE(objects.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
+    // Many notes kept at once (a move of a subtree) follow the rules of one: equal bytes are
+    // stored once, the newest version again adds nothing for a save but is recorded for a
+    // move, and a removal lists every note; notes without a file are passed over.
+    void keepsManyAtOnce()
+    {
+        writeFile(m_notebook->filePath(QStringLiteral("2.txt")), "same\r\n");
+        writeFile(m_notebook->filePath(QStringLiteral("13.txt")), "same\r\n");
+        writeFile(m_notebook->filePath(QStringLiteral("14.txt")), "other\r\n");
+        QVERIFY(!m_history->keepAllBeforeChange({2, 13, 14, 15}, ChangeCause::OwnSave).error);
+        QVERIFY(!m_history->keepAllBeforeChange({2, 13, 14}, ChangeCause::OwnSave).error);
+        for (int note : {2, 13, 14})
+            QCOMPARE(m_history->versions(note).size(), size_t(1));
+        QVERIFY(m_history->versions(15).empty());
+        QDir objects(m_history->historyDirectory() + QStringLiteral("/objects"));
+        QCOMPARE(objects.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+        QVERIFY(!m_history->keepAllBeforeChange({2, 14}, ChangeCause::Move).error);
+        const std::vector<NoteVersion> moved = m_history->versions(14);
+        QCOMPARE(moved.size(), size_t(2));
+        QCOMPARE(moved.front().cause, ChangeCause::Move);
+        QCOMPARE(m_history->bytesOf(moved.front()).value_or(QByteArray()), QByteArray("other\r\n"));
+
+        QVERIFY(!m_history->keepAll({{2, "same\r\n"}, {13, "same\r\n"}}, ChangeCause::Deleted, true).error);
+        QCOMPARE(m_history->removedNotes().size(), size_t(0)); // both still hold those bytes
+        QFile::remove(m_notebook->filePath(QStringLiteral("2.txt")));
+        QFile::remove(m_notebook->filePath(QStringLiteral("13.txt")));
+        const std::vector<RemovedNote> removed = m_history->removedNotes();
+        QCOMPARE(removed.size(), size_t(2));
+    }
+
     void ownSaveIsDueEveryFiveMinutes()
     {
         QVERIFY(m_history->ownSaveDue(2));
