@@ -28,15 +28,16 @@ MoveOutcome NotebookMover::pendingRefusal() const
     return outcome;
 }
 
-std::optional<FileError> NotebookMover::keepVersions(const std::vector<JournalEntry> &leaving, ChangeCause cause)
+std::optional<FileError> NotebookMover::keepVersions(const std::vector<JournalEntry> &leaving,
+                                                     const std::vector<QByteArray> &bytes, ChangeCause cause)
 {
     if (!m_history)
         return std::nullopt;
-    std::vector<int> notes;
-    for (const JournalEntry &entry : leaving)
-        if (const std::optional<int> note = notefilenames::noteOfFile(entry.from))
-            notes.push_back(*note);
-    return m_history->keepAllBeforeChange(notes, cause).error;
+    std::vector<NoteHistory::NoteBytes> kept;
+    for (size_t i = 0; i < leaving.size(); ++i)
+        if (const std::optional<int> note = notefilenames::noteOfFile(leaving[i].from))
+            kept.push_back({*note, bytes[i]});
+    return m_history->keepAll(kept, cause).error;
 }
 
 MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<JournalEntry> *expected)
@@ -74,7 +75,7 @@ MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<Jou
             }
         }
     }
-    outcome.historyError = keepVersions(plan.journal.entries, ChangeCause::Move);
+    outcome.historyError = keepVersions(plan.journal.entries, plan.bytes, ChangeCause::Move);
     if (std::optional<FileError> error = m_runner.run(plan.journal)) {
         outcome.refusal = Refusal::Failed;
         outcome.detail = error->path + QStringLiteral(": ") + error->reason;
@@ -115,6 +116,7 @@ MoveOutcome NotebookMover::takeAway(const Record &record)
     // Only files still exactly as they were made go; one edited since stops the whole undo,
     // which would otherwise lose the edit.
     Journal journal;
+    std::vector<QByteArray> bytes;
     journal.notebook = canonicalNotebookPath(m_directory);
     const QString token = newToken();
     const QDir directory(m_directory);
@@ -127,8 +129,9 @@ MoveOutcome NotebookMover::takeAway(const Record &record)
         }
         journal.entries.push_back(
             JournalEntry{made.to, stagedFileName(token, int(journal.entries.size())), {}, made.size, made.hash});
+        bytes.push_back(file.bytes);
     }
-    outcome.historyError = keepVersions(journal.entries, ChangeCause::Import);
+    outcome.historyError = keepVersions(journal.entries, bytes, ChangeCause::Import);
     // Renamed aside under the journal, so a crash leaves all of them or none; the staged
     // names are removed afterwards, or by the next start when a crash comes first.
     if (std::optional<FileError> error = m_runner.run(journal)) {

@@ -101,7 +101,8 @@ private:
     MoveOutcome make(int place, const std::vector<NewNoteFile> &files);
     MoveOutcome takeAway(const Record &record);
     MoveOutcome replay(std::vector<Record> &from, std::vector<Record> &to);
-    std::optional<FileError> keepVersions(const std::vector<JournalEntry> &leaving, ChangeCause cause);
+    std::optional<FileError> keepVersions(const std::vector<JournalEntry> &leaving, const std::vector<QByteArray> &bytes,
+                                          ChangeCause cause);
     MoveOutcome pendingRefusal() const;
 
     QString m_directory;

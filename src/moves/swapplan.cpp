@@ -135,12 +135,14 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanR
             continue;
         placed[i] = true;
         plan.journal.entries.push_back(entryOf(i));
+        plan.bytes.push_back(files[i].bytes);
         const int crossing = sourceIndex.value(targets[i], -1);
         if (crossing < 0)
             continue;
         plan.journal.entries.back().temp = exchangeTemporaryName(token, int(plan.journal.entries.size()));
         placed[size_t(crossing)] = true;
         plan.journal.entries.push_back(entryOf(size_t(crossing)));
+        plan.bytes.push_back(files[size_t(crossing)].bytes);
     }
     return plan;
 }

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,22 +59,38 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
 }
 
 
-// As QSaveFile without its fsync: written beside the file under a temporary name, then
-// renamed over it, so the old bytes stay until the new ones are whole.
+// As QSaveFile without its fsync: written beside the file under a name of its own, then
+// renamed over it, so the old bytes stay until the new ones are whole. Plain system calls:
+// a QTemporaryFile costs more than the small files written this way.
 std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteArray &bytes, int node)
 {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    const auto failed = [&](const QString &reason) {
-        return FileError{FileError::Operation::Write, node, path, reason};
+    static std::atomic<quint64> counter{0};
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary =
+        target + ".tmp-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(counter.fetch_add(1));
+    const auto failed = [&](int error) {
+        return FileError{FileError::Operation::Write, node, path, QString::fromLocal8Bit(std::strerror(error))};
     };
-    if (!file.open() || !writeAll(file, bytes) || !file.flush())
-        return failed(file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed(errno);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno != EINTR)
+            error = errno;
+        else if (put > 0)
+            done += put;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return failed(error);
+    }
     return std::nullopt;
 }
 
