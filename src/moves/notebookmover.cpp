@@ -93,12 +93,10 @@ MoveOutcome NotebookMover::make(int place, const std::vector<NewNoteFile> &files
     if (!outcome.succeeded())
         return outcome;
     NewFilesBatch batch(m_directory, m_runner.journalPath());
-    for (const NewNoteFile &file : files) {
-        if (std::optional<FileError> error = batch.add(file.name, file.bytes)) {
-            outcome.refusal = Refusal::Failed;
-            outcome.detail = error->path + QStringLiteral(": ") + error->reason;
-            return outcome;
-        }
+    if (std::optional<FileError> error = batch.addAll(files)) {
+        outcome.refusal = Refusal::Failed;
+        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        return outcome;
     }
     BatchOutcome made = batch.commit();
     static_cast<Verdict &>(outcome) = made;

@@ -16,6 +16,7 @@
 // set) keeps them, so every state of a note stays restorable whatever undo does later.
 
 #include "journalrunner.h"
+#include "newfilesbatch.h"
 #include "swapplan.h"
 
 #include <QByteArray>
@@ -45,11 +46,6 @@ struct MoveOutcome : Verdict {
     // The history could not keep the earlier bytes; the change was made all the same, as
     // a save is, and stays undoable.
     std::optional<FileError> historyError;
-};
-
-struct NewNoteFile {
-    QString name; // a plain file name in the notebook directory
-    QByteArray bytes;
 };
 
 // What undo or redo would do next.
