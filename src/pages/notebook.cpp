@@ -567,14 +567,13 @@ std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
     const ImportWrite write = writeImport(m_store, plan, m_mover);
     if (write.error)
         return write.error;
-    m_watcher.takeCurrentStateAsKnown();
     NotebookChanges changes;
     for (int note : write.written) {
         changes.notes.insert(note);
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
     }
-    refreshFromDisk(changes);
+    followOwnChanges(changes);
     updateMoveActions();
     return std::nullopt;
 }
@@ -669,6 +668,15 @@ void Notebook::keepOutsideVersions(const NotebookChanges &changes)
         else
             m_cutNotes.remove(note);
     }
+}
+
+void Notebook::followOwnChanges(const NotebookChanges &changes)
+{
+    m_watcher.takeCurrentStateAsKnown();
+    for (int note : changes.notes)
+        if (m_store.knownBytes(note))
+            m_store.setKnownBytes(note, m_store.currentBytes(note));
+    refreshFromDisk(changes);
 }
 
 void Notebook::openHistory(int note)

@@ -204,9 +204,8 @@ void Notebook::updateMoveActions()
 
 void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, PageWindow *preferred)
 {
-    // These renames are the program's own: the watcher is not to report them, and the
-    // search index takes the texts along to their new numbers.
-    m_watcher.takeCurrentStateAsKnown();
+    // These renames are the program's own: the search index takes the texts along to
+    // their new numbers.
     NotebookChanges changes;
     std::vector<std::pair<int, int>> renumbered;
     QSet<int> madeOrTaken; // an import's notes, made again or taken away
@@ -231,7 +230,7 @@ void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, Page
             m_searchRunner->noteSaved(note);
     }
     changes.notes += madeOrTaken;
-    refreshFromDisk(changes);
+    followOwnChanges(changes);
 
     // The deepest open page keeps showing the same notes: when its center moved to a
     // place on the same level, the pages open there, and the light-cyan marks follow.

@@ -170,9 +170,15 @@ private Q_SLOTS:
         QVERIFY(!fixture.exists(QStringLiteral("5.txt")));
         QVERIFY(!fixture.exists(QStringLiteral("46.txt")));
         QCOMPARE(fixture.cell(1, 5)->noteText(), QString());
-        const std::vector<NoteVersion> kept = fixture.notebook().history()->versions(46);
-        QCOMPARE(kept.size(), size_t(1));
-        QCOMPARE(kept.front().cause, ChangeCause::Import);
+        const NoteHistory &history = *fixture.notebook().history();
+        for (int note : {5, 46}) {
+            const std::vector<NoteVersion> kept = history.versions(note);
+            QCOMPARE(kept.size(), size_t(1));
+            QCOMPARE(kept.front().cause, ChangeCause::Import);
+        }
+        // The program's own undo is no other program emptying a note.
+        QVERIFY(!fixture.cell(1, 5)->cutMark() || !fixture.cell(1, 5)->cutMark()->isVisibleTo(fixture.cell(1, 5)));
+        QVERIFY(history.removedNotes().empty());
         QVERIFY(redo->isEnabled());
         QCOMPARE(redo->text(), QStringLiteral("やり直し(取り込み)(&R)"));
 
