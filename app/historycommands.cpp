@@ -154,9 +154,11 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
     if (!isNotebookDirectory(directory))
         return 2;
     QByteArray answer;
+    std::unique_ptr<QLockFile> held;
     using Delivery = talvorw::NotebookInstance::Delivery;
     const Delivery delivery = talvorw::NotebookInstance::sendCommand(
-        directory, kRestoreRequest + ' ' + QByteArray::number(note) + ' ' + QByteArray::number(version), &answer);
+        directory, kRestoreRequest + ' ' + QByteArray::number(note) + ' ' + QByteArray::number(version), &answer,
+        &held);
     if (delivery == Delivery::NotAnswering) {
         return failCommand(cliText("the program that has this notebook open does not answer",
                                    "このノートブックを開いているプログラムが応答しません"));

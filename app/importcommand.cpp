@@ -92,14 +92,8 @@ int ImportCommandLine::run(const QStringList &positional) const
     if (!QFileInfo(directory).isDir())
         return failCommand(cliText("%1: no such directory", "%1: そのフォルダはありません").arg(directory));
 
-    // A move or import a crash cut short is finished first, so the plan sees the notebook whole.
-    const moves::Recovery recovery = moves::NotebookMover(directory).recover();
-    if (recovery.outcome == moves::Recovery::Outcome::Foreign || recovery.outcome == moves::Recovery::Outcome::Failed)
-        return failCommand(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
-                        .arg(recovery.error ? recovery.error->reason : recovery.foreignFiles.join(QStringLiteral(", "))));
-
     const NoteStore store(directory);
-    const PreparedImport prepared = prepareImport(store, file, *format, place);
+    PreparedImport prepared = prepareImport(store, file, *format, place);
     if (prepared.failure)
         return failCommand(prepared.failure->describe());
     if (m_parser.isSet(m_dryRun)) {
@@ -113,7 +107,8 @@ int ImportCommandLine::run(const QStringList &positional) const
                                    .join(u'\t')
                                    .toUtf8();
     QByteArray answer;
-    switch (NotebookInstance::sendCommand(directory, command, &answer)) {
+    std::unique_ptr<QLockFile> held;
+    switch (NotebookInstance::sendCommand(directory, command, &answer, &held)) {
     case NotebookInstance::Delivery::NoProgram:
         break;
     case NotebookInstance::Delivery::NotAnswering:
@@ -124,7 +119,19 @@ int ImportCommandLine::run(const QStringList &positional) const
         std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
         return 0;
     }
-    const ImportWrite write = writeImport(store, prepared.plan);
+    // Nobody has the notebook open and this process holds it now. A move or import a crash
+    // cut short is finished first, so the plan sees the notebook whole.
+    moves::NotebookMover mover(directory);
+    const moves::Recovery recovery = mover.recover();
+    if (recovery.outcome == moves::Recovery::Outcome::Foreign || recovery.outcome == moves::Recovery::Outcome::Failed)
+        return failCommand(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
+                        .arg(recovery.error ? recovery.error->reason : recovery.foreignFiles.join(QStringLiteral(", "))));
+    if (recovery.outcome == moves::Recovery::Outcome::Finished) {
+        prepared = prepareImport(store, file, *format, place);
+        if (prepared.failure)
+            return failCommand(prepared.failure->describe());
+    }
+    const ImportWrite write = writeImport(store, prepared.plan, mover);
     if (write.error)
         return failCommand(QStringLiteral("nothing was imported: %1: %2").arg(write.error->path, write.error->reason));
     std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);

@@ -2,9 +2,11 @@
 
 #include <notebookinstance.h>
 #include <notebookmover.h>
+#include <notehistory.h>
 
 #include <QDir>
 #include <QLockFile>
+#include <memory>
 #include <cstdio>
 #include <optional>
 
@@ -27,19 +29,12 @@ int refused(const QString &reason)
     return 2;
 }
 
-// Nobody has the notebook open: this process does the work, holding the notebook's lock
-// so that a program started meanwhile waits for it rather than reading half a move.
+// Nobody has the notebook open: this process does the work, holding the notebook's lock.
 int swapHere(int first, int second)
 {
-    const QString lockPath = talvorw::NotebookInstance::lockPath(QDir::currentPath());
-    std::optional<QLockFile> lock;
-    if (!lockPath.isEmpty()) {
-        lock.emplace(lockPath);
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0))
-            return refused(QStringLiteral("the notebook was opened by another program just now; try again"));
-    }
     talvorw::moves::NotebookMover mover(QDir::currentPath());
+    talvorw::NoteHistory history(QDir::currentPath());
+    mover.setHistory(&history);
     const talvorw::moves::Recovery recovery = mover.recover();
     switch (recovery.outcome) {
     case talvorw::moves::Recovery::Outcome::NothingPending:
@@ -56,7 +51,12 @@ int swapHere(int first, int second)
                            .arg(recovery.error->path, recovery.error->reason));
     }
     const talvorw::moves::MoveOutcome outcome = mover.swap(first, second);
-    return outcome.succeeded() ? 0 : refused(outcome.reason());
+    if (!outcome.succeeded())
+        return refused(outcome.reason());
+    if (outcome.historyError)
+        std::fprintf(stderr, "talvorw: swapped, but the earlier versions could not be kept: %s\n",
+                     qPrintable(outcome.historyError->describe()));
+    return 0;
 }
 
 } // namespace
@@ -69,7 +69,8 @@ int runSwapCommand(const QString &firstText, const QString &secondText)
         return 2;
     const QByteArray command = QStringLiteral("swap %1 %2").arg(*first).arg(*second).toLatin1();
     QByteArray answer;
-    switch (talvorw::NotebookInstance::sendCommand(QDir::currentPath(), command, &answer)) {
+    std::unique_ptr<QLockFile> held;
+    switch (talvorw::NotebookInstance::sendCommand(QDir::currentPath(), command, &answer, &held)) {
     case talvorw::NotebookInstance::Delivery::NoProgram:
         return swapHere(*first, *second);
     case talvorw::NotebookInstance::Delivery::NotAnswering:

@@ -8,6 +8,7 @@
 
 #include <exportformat.h>
 #include <importwriter.h>
+#include <notebookmover.h>
 #include <notebookimport.h>
 #include <notestore.h>
 
@@ -93,13 +94,14 @@ void BM_ReadAndFitInProcess(benchmark::State &state)
 void BM_WriteInProcess(benchmark::State &state)
 {
     const NoteStore store(targetPath());
+    moves::NotebookMover mover(targetPath());
     emptyTarget();
     const ImportPlan plan = prepareImport(store, planPath(), ExportFormat::Opml, 1).plan;
     for (auto _ : state) {
         state.PauseTiming();
         emptyTarget();
         state.ResumeTiming();
-        ImportWrite write = writeImport(store, plan);
+        ImportWrite write = writeImport(store, plan, mover);
         if (write.error) {
             state.SkipWithError(qPrintable(write.error->reason));
             return;

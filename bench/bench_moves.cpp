@@ -5,11 +5,14 @@
 // does it, once as the pages do it (saving first, then every open page refilled and the
 // focus placed). The cost should grow with the moved subtrees, not with the notebook.
 // The journal lives beside the notebook's temporary directory, on the same filesystem.
+// The library runs once without and once with a history keeping every replaced note (the
+// pages always keep one), so the history's share of a move shows.
 
 #include "benchsupport.h"
 
 #include <notebook.h>
 #include <notebookmover.h>
+#include <notehistory.h>
 #include <pagewindow.h>
 
 #include <QApplication>
@@ -35,9 +38,13 @@ constexpr SubtreePair kPairs[] = {{1465, 1466, 1}, {134, 135, 12}, {13, 14, 133}
 
 std::unique_ptr<StartedNotebook> notebook;
 
-void swapLibrary(benchmark::State &state, SubtreePair pair)
+void swapLibrary(benchmark::State &state, SubtreePair pair, bool withHistory)
 {
     moves::NotebookMover mover(notebook->directory().path());
+    QTemporaryDir historyRoot;
+    NoteHistory history(notebook->directory().path(), historyRoot.path());
+    if (withHistory)
+        mover.setHistory(&history);
     for (auto _ : state) {
         const moves::MoveOutcome outcome = mover.swap(pair.first, pair.second);
         if (!outcome.succeeded()) {
@@ -70,7 +77,10 @@ std::string nameOf(const char *kind, int notes)
 void registerSwaps()
 {
     for (const SubtreePair &pair : kPairs) {
-        benchmark::RegisterBenchmark(nameOf("Library", pair.notes).c_str(), swapLibrary, pair)
+        benchmark::RegisterBenchmark(nameOf("Library", pair.notes).c_str(), swapLibrary, pair, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(nameOf("LibraryWithHistory", pair.notes).c_str(), swapLibrary, pair, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(nameOf("Pages", pair.notes).c_str(), swapPages, pair)

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <map>
 
 namespace talvorw {
@@ -126,10 +129,11 @@ QString NoteHistory::objectPath(const QString &keyDir, const QByteArray &hash) c
 NoteHistory::NoteLog NoteHistory::readLog(const QString &keyDir, int note) const
 {
     NoteLog log;
-    QFile file(keyDir + u'/' + kNotes + u'/' + QString::number(note));
+    QFile file(logPath(keyDir, note));
     if (!file.open(QIODevice::ReadOnly))
         return log;
     const QByteArray content = file.readAll();
+    log.endsWithLineEnd = content.isEmpty() || content.endsWith('\n');
     for (const QByteArray &line : content.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 6)
@@ -153,16 +157,64 @@ NoteHistory::NoteLog NoteHistory::readLog(const QString &keyDir, int note) const
     return log;
 }
 
+namespace {
+
+QByteArray logLine(const NoteVersion &v)
+{
+    return QByteArray::number(v.id) + '\t' + QByteArray::number(v.timeMs) + '\t'
+        + QByteArray(causeKeyword(v.cause).data(), causeKeyword(v.cause).size()) + '\t' + v.hash + '\t'
+        + QByteArray::number(v.size) + '\t' + (v.removal ? "removal" : "-") + '\n';
+}
+
+} // namespace
+
+QString NoteHistory::logPath(const QString &keyDir, int note) const
+{
+    return keyDir + u'/' + kNotes + u'/' + QString::number(note);
+}
+
 std::optional<FileError> NoteHistory::writeLog(const QString &keyDir, int note, const NoteLog &log) const
 {
     QByteArray content;
-    for (const NoteVersion &v : log.versions) {
-        content += QByteArray::number(v.id) + '\t' + QByteArray::number(v.timeMs) + '\t'
-            + QByteArray(causeKeyword(v.cause).data(), causeKeyword(v.cause).size()) + '\t' + v.hash + '\t'
-            + QByteArray::number(v.size) + '\t' + (v.removal ? "removal" : "-") + '\n';
-    }
+    for (const NoteVersion &v : log.versions)
+        content += logLine(v);
     QDir(keyDir).mkpath(kNotes);
-    return writeFileAtomically(keyDir + u'/' + kNotes + u'/' + QString::number(note), content, note);
+    return writeFileAtomically(logPath(keyDir, note), content, note);
+}
+
+std::optional<FileError> NoteHistory::appendToLog(const QString &keyDir, int note, const LogTail &tail,
+                                                  const NoteVersion &version, Durability durability) const
+{
+    // A new version is one more line: appending it leaves every earlier line in place,
+    // where rewriting the list would make and free a file for each version kept. A line
+    // a kill cut short is ended first; the reading passes it over.
+    if (tail.newestId == 0)
+        QDir(keyDir).mkpath(kNotes);
+    QFile file(logPath(keyDir, note));
+    QByteArray line = logLine(version);
+    if (!tail.endsWithLineEnd)
+        line.prepend('\n');
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) || file.write(line) != line.size())
+        return FileError{FileError::Operation::Write, note, file.fileName(), file.errorString()};
+    if (durability == Durability::Synced && ::fdatasync(file.handle()) != 0)
+        return FileError{FileError::Operation::Write, note, file.fileName(), QString::fromLocal8Bit(std::strerror(errno))};
+    return std::nullopt;
+}
+
+NoteHistory::LogTail NoteHistory::tailOf(const QString &keyDir, int note) const
+{
+    if (const auto cached = m_tails.constFind(note); cached != m_tails.cend())
+        return *cached;
+    const NoteLog log = readLog(keyDir, note);
+    LogTail tail;
+    tail.endsWithLineEnd = log.endsWithLineEnd;
+    if (!log.versions.empty()) {
+        tail.newestId = log.versions.back().id;
+        tail.newestTimeMs = log.versions.back().timeMs;
+        tail.newestHash = log.versions.back().hash;
+    }
+    m_tails.insert(note, tail);
+    return tail;
 }
 
 QSet<int> NoteHistory::readRemovedList(const QString &keyDir) const
@@ -176,64 +228,92 @@ QSet<int> NoteHistory::readRemovedList(const QString &keyDir) const
     return notes;
 }
 
-std::optional<FileError> NoteHistory::writeRemovedList(const QString &keyDir, const QSet<int> &notes) const
+std::optional<FileError> NoteHistory::writeRemovedList(const QString &keyDir, const QSet<int> &notes,
+                                                       Durability durability) const
 {
     QList<int> sorted(notes.begin(), notes.end());
     std::sort(sorted.begin(), sorted.end());
     QByteArray content;
     for (int note : sorted)
         content += QByteArray::number(note) + '\n';
-    return writeFileAtomically(keyDir + u'/' + kRemoved, content);
+    return writeFileAtomically(keyDir + u'/' + kRemoved, content, 0, durability);
 }
 
 std::optional<FileError> NoteHistory::writeObject(const QString &keyDir, const QByteArray &hash,
-                                                  const QByteArray &bytes) const
+                                                  const QByteArray &bytes, Durability durability) const
 {
     const QString path = objectPath(keyDir, hash);
     if (QFileInfo::exists(path))
         return std::nullopt; // the same bytes were kept before
     QDir(keyDir).mkpath(kObjects + u'/' + QString::fromLatin1(hash.left(2)));
-    return writeFileAtomically(path, qCompress(bytes));
+    return writeFileAtomically(path, qCompress(bytes), 0, durability);
 }
 
 HistoryResult NoteHistory::keep(int note, const QByteArray &bytes, ChangeCause cause, bool removal)
 {
+    return keepAll({NoteBytes{note, bytes}}, cause, removal);
+}
+
+HistoryResult NoteHistory::keepAll(const std::vector<NoteBytes> &notes, ChangeCause cause, bool removal)
+{
     const QMutexLocker lock(&m_mutex);
     HistoryResult result;
+    if (notes.empty())
+        return result;
     const QString keyDir = keyDirectory(true);
-    const QByteArray hash = hashOf(bytes);
-    NoteLog log = readLog(keyDir, note);
     const qint64 now = m_nowMs();
+    // One version is synced file by file; many are flushed together, twice: the bytes, then
+    // the lists that name them, so that no list ever names bytes that are not on disk.
+    const Durability durability = notes.size() == 1 ? Durability::Synced : Durability::Deferred;
     // The newest version again adds nothing, unless the keeping itself means something:
     // a removal to list, a restore or move to undo.
     const bool meaningful = removal || cause == ChangeCause::Restore || cause == ChangeCause::Move
         || cause == ChangeCause::Import;
-    if (!log.versions.empty() && log.versions.back().hash == hash && !meaningful) {
-        m_newestKept[note] = qMax(m_newestKept.value(note, 0), log.versions.back().timeMs);
-        return result;
+    std::vector<std::pair<int, NoteVersion>> added;
+    QSet<QByteArray> written;
+    for (const NoteBytes &kept : notes) {
+        const QByteArray hash = hashOf(kept.bytes);
+        const LogTail tail = tailOf(keyDir, kept.note);
+        if (tail.newestId != 0 && tail.newestHash == hash && !meaningful)
+            continue;
+        if (!written.contains(hash)) {
+            if ((result.error = writeObject(keyDir, hash, kept.bytes, durability)))
+                return result;
+            written.insert(hash);
+        }
+        if (m_pruning)
+            m_keptDuringPrune.insert(hash);
+        NoteVersion v;
+        v.id = tail.newestId + 1;
+        v.timeMs = now;
+        v.cause = cause;
+        v.hash = hash;
+        v.size = kept.bytes.size();
+        v.removal = removal;
+        added.emplace_back(kept.note, std::move(v));
     }
-    if ((result.error = writeObject(keyDir, hash, bytes)))
+    if (added.empty())
         return result;
-    if (m_pruning)
-        m_keptDuringPrune.insert(hash);
-    NoteVersion v;
-    v.id = log.versions.empty() ? 1 : log.versions.back().id + 1;
-    v.timeMs = now;
-    v.cause = cause;
-    v.hash = hash;
-    v.size = bytes.size();
-    v.removal = removal;
-    log.versions.push_back(v);
-    if ((result.error = writeLog(keyDir, note, log)))
+    if (durability == Durability::Deferred && (result.error = syncFileSystemOf(keyDir)))
         return result;
-    m_newestKept[note] = now;
+    for (const auto &[note, version] : added) {
+        const LogTail tail = tailOf(keyDir, note);
+        if ((result.error = appendToLog(keyDir, note, tail, version, durability))) {
+            m_tails.remove(note); // what the failed write left is read again next time
+            return result;
+        }
+        m_tails.insert(note, LogTail{version.id, version.timeMs, version.hash, true});
+    }
     if (removal) {
         QSet<int> removed = readRemovedList(keyDir);
-        if (!removed.contains(note)) {
+        const qsizetype before = removed.size();
+        for (const auto &[note, version] : added)
             removed.insert(note);
-            result.error = writeRemovedList(keyDir, removed);
-        }
+        if (removed.size() != before && (result.error = writeRemovedList(keyDir, removed, durability)))
+            return result;
     }
+    if (durability == Durability::Deferred)
+        result.error = syncFileSystemOf(keyDir);
     return result;
 }
 
@@ -248,13 +328,8 @@ HistoryResult NoteHistory::keepBeforeChange(int note, ChangeCause cause, bool re
 bool NoteHistory::ownSaveDue(int note) const
 {
     const QMutexLocker lock(&m_mutex);
-    auto it = m_newestKept.find(note);
-    if (it == m_newestKept.end()) {
-        const NoteLog log = readLog(keyDirectory(false), note);
-        // 0 for a note without versions: any save is due.
-        it = m_newestKept.insert(note, log.versions.empty() ? 0 : log.versions.back().timeMs);
-    }
-    return *it == 0 || m_nowMs() - *it >= kOwnSaveIntervalMs;
+    const LogTail tail = tailOf(keyDirectory(false), note);
+    return tail.newestId == 0 || m_nowMs() - tail.newestTimeMs >= kOwnSaveIntervalMs;
 }
 
 std::vector<NoteVersion> NoteHistory::versions(int note) const
@@ -484,6 +559,7 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
                            log.versions.end());
         report.versionsRemoved += int(before - log.versions.size());
         writeLog(keyDir, note, log);
+        m_tails.remove(note);
     }
     {
         const QMutexLocker lock(&m_mutex);

@@ -11,9 +11,10 @@
 //   <key>/notes/<n>          note n's versions, one a line, oldest first
 //   <key>/removed            the notes that have a version kept when they were emptied or
 //                            deleted, one a line
-// Every file is written whole to a temporary name and renamed into place, the version's
-// bytes before the line that names them, so a crash leaves the history as it was (at most
-// an unnamed object, which the next pruning removes). One program writes a notebook's
+// A version's bytes are written whole to a temporary name and renamed into place before
+// the line that names them is appended to the note's list, so a crash leaves the history
+// as it was (at most an unnamed object, which the next pruning removes, or a line cut
+// short, which the reading passes over). One program writes a notebook's
 // history at a time (the running program, or a command line run when none is).
 //
 // The program tells the history before it replaces or removes a note's bytes; pruning
@@ -23,6 +24,7 @@
 
 #include <fileerror.h>
 #include <notestore.h>
+#include <textfile.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -110,6 +112,15 @@ public:
     // it has no file). A deletion or emptying passes removal = true.
     HistoryResult keepBeforeChange(int note, ChangeCause cause, bool removal = false);
 
+    // As keep() for several notes changed at once (a move of a subtree, an import taken
+    // back): written together and made durable with one flush, the versions' bytes before
+    // the lists that name them, instead of one flush per file.
+    struct NoteBytes {
+        int note = 0;
+        QByteArray bytes;
+    };
+    HistoryResult keepAll(const std::vector<NoteBytes> &notes, ChangeCause cause, bool removal = false);
+
     // For an own save: whether the note's newest version is older than kOwnSaveIntervalMs
     // (or there is none).
     bool ownSaveDue(int note) const;
@@ -143,14 +154,29 @@ public:
 private:
     struct NoteLog {
         std::vector<NoteVersion> versions; // oldest first
+        bool endsWithLineEnd = true;       // false after a write a kill cut short
     };
+    // What keeping a version needs of a note's list: its newest version, and whether its
+    // last line is whole.
+    struct LogTail {
+        int newestId = 0; // 0: no version yet
+        qint64 newestTimeMs = 0;
+        QByteArray newestHash;
+        bool endsWithLineEnd = true;
+    };
+    LogTail tailOf(const QString &keyDir, int note) const;
     QString keyDirectory(bool create) const;
     QString objectPath(const QString &keyDir, const QByteArray &hash) const;
+    QString logPath(const QString &keyDir, int note) const;
     NoteLog readLog(const QString &keyDir, int note) const;
     std::optional<FileError> writeLog(const QString &keyDir, int note, const NoteLog &log) const;
+    std::optional<FileError> appendToLog(const QString &keyDir, int note, const LogTail &tail,
+                                         const NoteVersion &version, Durability durability) const;
     QSet<int> readRemovedList(const QString &keyDir) const;
-    std::optional<FileError> writeRemovedList(const QString &keyDir, const QSet<int> &notes) const;
-    std::optional<FileError> writeObject(const QString &keyDir, const QByteArray &hash, const QByteArray &bytes) const;
+    std::optional<FileError> writeRemovedList(const QString &keyDir, const QSet<int> &notes,
+                                              Durability durability = Durability::Synced) const;
+    std::optional<FileError> writeObject(const QString &keyDir, const QByteArray &hash, const QByteArray &bytes,
+                                         Durability durability) const;
     RestoreResult writeVersionInto(int target, const NoteVersion &version);
     int freePlaceFor(int note) const;
     bool holdsText(int note) const;
@@ -161,7 +187,7 @@ private:
     std::function<qint64()> m_nowMs;
     mutable QString m_keyDir;                // once known
     mutable QMutex m_mutex;                  // between the keeping and a pruning thread
-    mutable QHash<int, qint64> m_newestKept; // note -> time of its newest version, as read or kept
+    mutable QHash<int, LogTail> m_tails;     // note -> its list's tail, as read or kept
     QSet<QByteArray> m_keptDuringPrune;      // objects named while a pruning runs: never removed by it
     bool m_pruning = false;
 };

@@ -4,7 +4,7 @@
 #include <textcodec.h>
 #include <textfile.h>
 
-#include <newfilesbatch.h>
+#include <notebookmover.h>
 #include <notefilenames.h>
 
 namespace talvorw {
@@ -19,24 +19,18 @@ QByteArray noteFileBytes(const QString &text)
 
 } // namespace
 
-ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan, const QString &journalPath)
+ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan, moves::NotebookMover &mover)
 {
     ImportWrite result;
     if (std::optional<PlaceRefusal> refusal = whyNotAnEmptyPlace(store, plan.place)) {
         result.error = FileError{FileError::Operation::Write, plan.place, store.filePath(plan.place), refusal->describe()};
         return result;
     }
-    // Staged beside the notes, then renamed into place under the moves journal: a crash
-    // at any point leaves either none of the notes or, after the next start, all of them.
-    moves::NewFilesBatch batch(store.directory().path(), journalPath);
-    for (const PlannedNote &note : plan.notes) {
-        if (std::optional<FileError> error = batch.add(NoteStore::fileName(note.note), noteFileBytes(note.text))) {
-            error->node = note.note;
-            result.error = error;
-            return result;
-        }
-    }
-    const moves::BatchOutcome outcome = batch.commit();
+    std::vector<moves::NewNoteFile> files;
+    files.reserve(plan.notes.size());
+    for (const PlannedNote &note : plan.notes)
+        files.push_back({NoteStore::fileName(note.note), noteFileBytes(note.text)});
+    const moves::MoveOutcome outcome = mover.addNewFiles(plan.place, std::move(files));
     if (outcome.refusal == moves::Refusal::FileInTheWay) {
         // Something took a name of the plan between the check and the writing.
         const int note = notefilenames::noteOfFile(outcome.detail).value_or(plan.place);

@@ -175,15 +175,18 @@ NotebookInstance::Claim NotebookInstance::handOver(const QString &notebookDirect
 }
 
 NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,
-                                                         QByteArray *answer)
+                                                         QByteArray *answer, std::unique_ptr<QLockFile> *heldLock)
 {
     const QString path = lockPath(notebookDirectory);
     if (path.isEmpty())
         return Delivery::NoProgram;
-    QLockFile lock(path);
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0)) {
-        lock.unlock();
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        if (heldLock)
+            *heldLock = std::move(lock);
+        else
+            lock->unlock();
         return Delivery::NoProgram;
     }
     const QByteArray reply = ask(serverName(notebookDirectory), command + '\n', kCommandTimeoutMs);

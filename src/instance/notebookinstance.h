@@ -53,9 +53,12 @@ public:
     void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
 
     // Hands `command` to the program that has the notebook open. NoProgram when none
-    // holds it (the lock is then free for the caller to take); the answer otherwise.
+    // holds it; the answer otherwise. A caller that then writes the notebook itself passes
+    // `heldLock`: on NoProgram it gets the notebook's lock, held until it lets it go, so
+    // that no program opens the notebook halfway through the writing.
     enum class Delivery { Answered, NoProgram, NotAnswering };
-    static Delivery sendCommand(const QString &notebookDirectory, const QByteArray &command, QByteArray *answer);
+    static Delivery sendCommand(const QString &notebookDirectory, const QByteArray &command, QByteArray *answer,
+                                std::unique_ptr<QLockFile> *heldLock = nullptr);
 
     // The lock and socket paths for a notebook directory (in the runtime directory).
     static QString lockPath(const QString &notebookDirectory);

@@ -160,16 +160,6 @@ int writeNewFile(const QString &path, const QByteArray &bytes)
     return writeNewFileSynced(path, bytes, false);
 }
 
-int syncFileSystemOf(const QString &directory)
-{
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = ::syncfs(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

@@ -40,10 +40,8 @@ WholeFile readWholeFile(const QString &path);
 // Writes bytes to a new file (never replacing one) and fsyncs it. errno-style.
 int writeNewFileDurably(const QString &path, const QByteArray &bytes);
 // As writeNewFileDurably without the fsync: for many files made durable together by
-// syncFileSystemOf, which costs one flush instead of one per file.
+// the store's syncFileSystemOf, which costs one flush instead of one per file.
 int writeNewFile(const QString &path, const QByteArray &bytes);
-// syncfs(2) of the filesystem that holds `directory`: everything written there is on disk.
-int syncFileSystemOf(const QString &directory);
 
 QString systemReason(int error);
 

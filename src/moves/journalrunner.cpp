@@ -279,9 +279,11 @@ Recovery JournalRunner::recover()
 
 void JournalRunner::markArrivalsModified(const Journal &journal) const
 {
-    // Best effort: a file whose time cannot be set has still arrived.
+    // Best effort: a file whose time cannot be set has still arrived. A new note's file
+    // was written just now and has its time already.
     for (const JournalEntry &entry : journal.entries)
-        markModifiedNow(pathOf(entry.to));
+        if (!isStagedFileName(entry.from))
+            markModifiedNow(pathOf(entry.to));
 }
 
 void JournalRunner::removeStrayStagedFiles() const

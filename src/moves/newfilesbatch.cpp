@@ -2,9 +2,11 @@
 
 #include "durablefiles.h"
 
+#include <parallelruns.h>
+#include <textfile.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 namespace talvorw::moves {
@@ -33,6 +35,28 @@ std::optional<FileError> NewFilesBatch::add(const QString &fileName, const QByte
     return std::nullopt;
 }
 
+std::optional<FileError> NewFilesBatch::addAll(const std::vector<NewNoteFile> &files)
+{
+    const size_t first = m_journal.entries.size();
+    std::vector<int> errors(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString staged = stagedFileName(m_token, int(first + i));
+        m_journal.entries.push_back(JournalEntry{staged, files[i].name, {}, files[i].bytes.size(), {}});
+    }
+    const QDir directory(m_directory);
+    forEachInRuns(files.size(), [&](size_t i) {
+        JournalEntry &entry = m_journal.entries[first + i];
+        errors[i] = writeNewFile(directory.filePath(entry.from), files[i].bytes);
+        entry.hash = hashOf(files[i].bytes);
+    });
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (errors[i] != 0)
+            return FileError{FileError::Operation::Write, 0, directory.filePath(m_journal.entries[first + i].from),
+                             systemReason(errors[i])};
+    }
+    return std::nullopt;
+}
+
 BatchOutcome NewFilesBatch::commit()
 {
     BatchOutcome outcome;
@@ -41,10 +65,12 @@ BatchOutcome NewFilesBatch::commit()
         outcome.detail = m_runner.journalPath();
         return outcome;
     }
+    // One listing rather than a look-up per name: an import may add thousands.
+    const QStringList listed = QDir(m_directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QSet<QString> present(listed.cbegin(), listed.cend());
     QSet<QString> names;
-    const QDir directory(m_directory);
     for (const JournalEntry &entry : m_journal.entries) {
-        if (names.contains(entry.to) || QFileInfo::exists(directory.filePath(entry.to))) {
+        if (names.contains(entry.to) || present.contains(entry.to)) {
             outcome.refusal = Refusal::FileInTheWay;
             outcome.detail = entry.to;
             return outcome;
@@ -52,9 +78,9 @@ BatchOutcome NewFilesBatch::commit()
         names.insert(entry.to);
     }
     // The staged bytes must be on disk before the journal that names them.
-    if (const int error = syncFileSystemOf(m_directory)) {
+    if (const std::optional<FileError> error = syncFileSystemOf(m_directory)) {
         outcome.refusal = Refusal::Failed;
-        outcome.detail = m_directory + QStringLiteral(": ") + systemReason(error);
+        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
         return outcome;
     }
     if (std::optional<FileError> error = m_runner.run(m_journal)) {

@@ -7,6 +7,7 @@
 //     moves::NewFilesBatch batch(notebookDirectory);
 //     for (each note to write)
 //         if (auto error = batch.add(NoteStore::fileName(id), bytes)) { report; return; }
+//     (or batch.addAll(files) for many at once)
 //     const moves::BatchOutcome outcome = batch.commit();
 //     if (!outcome.succeeded()) { tell the user outcome.message(); }  // nothing was added
 //
@@ -32,6 +33,11 @@
 
 namespace talvorw::moves {
 
+struct NewNoteFile {
+    QString name; // a plain file name in the notebook directory
+    QByteArray bytes;
+};
+
 // Refused with FileInTheWay (detail: the name), Pending or Failed.
 struct BatchOutcome : Verdict {
     std::vector<JournalEntry> created; // `to` is each new file's name
@@ -46,6 +52,8 @@ public:
 
     // Stages `bytes` to become the file `fileName` (a plain name in the notebook directory).
     std::optional<FileError> add(const QString &fileName, const QByteArray &bytes);
+    // Stages many files at once, written on every core.
+    std::optional<FileError> addAll(const std::vector<NewNoteFile> &files);
 
     BatchOutcome commit();
 

@@ -1,5 +1,13 @@
 #include "notebookmover.h"
 
+#include "durablefiles.h"
+#include "newfilesbatch.h"
+
+#include <notefilenames.h>
+#include <notehistory.h>
+
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
 namespace talvorw::moves {
@@ -10,16 +18,35 @@ NotebookMover::NotebookMover(const QString &notebookDirectory, const QString &jo
 {
 }
 
-MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<JournalEntry> *expected)
+MoveOutcome NotebookMover::pendingRefusal() const
 {
     MoveOutcome outcome;
-    outcome.first = first;
-    outcome.second = second;
     if (m_runner.hasPendingJournal()) {
         outcome.refusal = Refusal::Pending;
         outcome.detail = m_runner.journalPath();
-        return outcome;
     }
+    return outcome;
+}
+
+std::optional<FileError> NotebookMover::keepVersions(const std::vector<JournalEntry> &leaving,
+                                                     const std::vector<QByteArray> &bytes, ChangeCause cause)
+{
+    if (!m_history)
+        return std::nullopt;
+    std::vector<NoteHistory::NoteBytes> kept;
+    for (size_t i = 0; i < leaving.size(); ++i)
+        if (const std::optional<int> note = notefilenames::noteOfFile(leaving[i].from))
+            kept.push_back({*note, bytes[i]});
+    return m_history->keepAll(kept, cause).error;
+}
+
+MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<JournalEntry> *expected)
+{
+    MoveOutcome outcome = pendingRefusal();
+    outcome.first = first;
+    outcome.second = second;
+    if (!outcome.succeeded())
+        return outcome;
     SwapPlan plan = planSwap(m_directory, first, second);
     if (plan.refusal != Refusal::None) {
         outcome.refusal = plan.refusal;
@@ -48,6 +75,7 @@ MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<Jou
             }
         }
     }
+    outcome.historyError = keepVersions(plan.journal.entries, plan.bytes, ChangeCause::Move);
     if (std::optional<FileError> error = m_runner.run(plan.journal)) {
         outcome.refusal = Refusal::Failed;
         outcome.detail = error->path + QStringLiteral(": ") + error->reason;
@@ -57,11 +85,79 @@ MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<Jou
     return outcome;
 }
 
+MoveOutcome NotebookMover::make(int place, const std::vector<NewNoteFile> &files)
+{
+    MoveOutcome outcome = pendingRefusal();
+    outcome.kind = StepKind::NewFiles;
+    outcome.first = place;
+    if (!outcome.succeeded())
+        return outcome;
+    NewFilesBatch batch(m_directory, m_runner.journalPath());
+    if (std::optional<FileError> error = batch.addAll(files)) {
+        outcome.refusal = Refusal::Failed;
+        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        return outcome;
+    }
+    BatchOutcome made = batch.commit();
+    static_cast<Verdict &>(outcome) = made;
+    outcome.renamed = std::move(made.created);
+    return outcome;
+}
+
+MoveOutcome NotebookMover::takeAway(const Record &record)
+{
+    MoveOutcome outcome = pendingRefusal();
+    outcome.kind = StepKind::NewFiles;
+    outcome.first = record.step.first;
+    if (!outcome.succeeded())
+        return outcome;
+    // Only files still exactly as they were made go; one edited since stops the whole undo,
+    // which would otherwise lose the edit.
+    Journal journal;
+    std::vector<QByteArray> bytes;
+    journal.notebook = canonicalNotebookPath(m_directory);
+    const QString token = newToken();
+    const QDir directory(m_directory);
+    for (const JournalEntry &made : record.after) {
+        const WholeFile file = readWholeFile(directory.filePath(made.to));
+        if (file.presence != Presence::Present || file.bytes.size() != made.size || hashOf(file.bytes) != made.hash) {
+            outcome.refusal = Refusal::ChangedSince;
+            outcome.detail = made.to;
+            return outcome;
+        }
+        journal.entries.push_back(
+            JournalEntry{made.to, stagedFileName(token, int(journal.entries.size())), {}, made.size, made.hash});
+        bytes.push_back(file.bytes);
+    }
+    outcome.historyError = keepVersions(journal.entries, bytes, ChangeCause::Import);
+    // Renamed aside under the journal, so a crash leaves all of them or none; the staged
+    // names are removed afterwards, or by the next start when a crash comes first.
+    if (std::optional<FileError> error = m_runner.run(journal)) {
+        outcome.refusal = Refusal::Failed;
+        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        return outcome;
+    }
+    for (const JournalEntry &entry : journal.entries)
+        QFile::remove(directory.filePath(entry.to));
+    outcome.renamed = std::move(journal.entries);
+    return outcome;
+}
+
 MoveOutcome NotebookMover::swap(int first, int second)
 {
     MoveOutcome outcome = carryOut(first, second, nullptr);
     if (outcome.succeeded()) {
-        m_undo.push_back(Record{first, second, outcome.renamed});
+        m_undo.push_back(Record{Step{StepKind::Swap, first, second}, outcome.renamed, {}});
+        m_redo.clear();
+    }
+    return outcome;
+}
+
+MoveOutcome NotebookMover::addNewFiles(int place, std::vector<NewNoteFile> files)
+{
+    MoveOutcome outcome = make(place, files);
+    if (outcome.succeeded()) {
+        m_undo.push_back(Record{Step{StepKind::NewFiles, place, 0}, outcome.renamed, std::move(files)});
         m_redo.clear();
     }
     return outcome;
@@ -74,10 +170,17 @@ MoveOutcome NotebookMover::replay(std::vector<Record> &from, std::vector<Record>
         outcome.refusal = Refusal::NothingToUndo;
         return outcome;
     }
-    const Record &record = from.back();
-    MoveOutcome outcome = carryOut(record.first, record.second, &record.after);
+    Record &record = from.back();
+    const bool undoing = &from == &m_undo;
+    MoveOutcome outcome;
+    if (record.step.kind == StepKind::Swap)
+        outcome = carryOut(record.step.first, record.step.second, &record.after);
+    else if (undoing)
+        outcome = takeAway(record);
+    else if (outcome = make(record.step.first, record.made); outcome.refusal == Refusal::FileInTheWay)
+        outcome.refusal = Refusal::ChangedSince; // a place was filled since the undo
     if (outcome.succeeded()) {
-        to.push_back(Record{record.first, record.second, outcome.renamed});
+        to.push_back(Record{record.step, outcome.renamed, std::move(record.made)});
         from.pop_back();
     }
     return outcome;
@@ -93,14 +196,14 @@ MoveOutcome NotebookMover::redo()
     return replay(m_redo, m_undo);
 }
 
-std::pair<int, int> NotebookMover::undoNotes() const
+std::optional<Step> NotebookMover::undoStep() const
 {
-    return m_undo.empty() ? std::pair{0, 0} : std::pair{m_undo.back().first, m_undo.back().second};
+    return m_undo.empty() ? std::nullopt : std::optional<Step>(m_undo.back().step);
 }
 
-std::pair<int, int> NotebookMover::redoNotes() const
+std::optional<Step> NotebookMover::redoStep() const
 {
-    return m_redo.empty() ? std::pair{0, 0} : std::pair{m_redo.back().first, m_redo.back().second};
+    return m_redo.empty() ? std::nullopt : std::optional<Step>(m_redo.back().step);
 }
 
 } // namespace talvorw::moves

@@ -8,21 +8,51 @@
 // journalrunner carries it out with renameat2 (or temporary names where that is missing)
 // and finishes it at the next start; durablefiles holds the system calls. NotebookMover
 // ties them to one notebook directory and keeps the undo and redo stacks. NewFilesBatch
-// uses the same journal to add many new note files at once. None of them knows a window:
-// the pages save unsaved cells first and follow the result, the command line prints it.
+// uses the same journal to add many new note files at once; the mover adds them that way
+// when they are to be undoable (an import). None of them knows a window: the pages save
+// unsaved cells first and follow the result, the command line prints it.
+//
+// Before any of these replaces or removes a note's bytes, the note's history (when one is
+// set) keeps them, so every state of a note stays restorable whatever undo does later.
 
 #include "journalrunner.h"
+#include "newfilesbatch.h"
 #include "swapplan.h"
 
+#include <QByteArray>
 #include <functional>
+#include <optional>
 #include <vector>
+
+namespace talvorw {
+class NoteHistory;
+enum class ChangeCause;
+}
 
 namespace talvorw::moves {
 
+enum class StepKind {
+    Swap,     // two subtrees traded places (a move when one of them was empty)
+    NewFiles, // note files were added to empty places (an import)
+};
+
 struct MoveOutcome : Verdict {
-    int first = 0;  // the two notes whose subtrees traded places
+    StepKind kind = StepKind::Swap;
+    int first = 0;  // Swap: the two notes whose subtrees traded places
+    int second = 0; // NewFiles: `first` is the place they went into, `second` 0
+    // Every file that moved: its old and new name. A file made comes from a staged name,
+    // a file taken away (undoing new files) goes to one and is gone afterwards.
+    std::vector<JournalEntry> renamed;
+    // The history could not keep the earlier bytes; the change was made all the same, as
+    // a save is, and stays undoable.
+    std::optional<FileError> historyError;
+};
+
+// What undo or redo would do next.
+struct Step {
+    StepKind kind = StepKind::Swap;
+    int first = 0;
     int second = 0;
-    std::vector<JournalEntry> renamed; // every file that moved: its old and new name
 };
 
 class NotebookMover {
@@ -34,14 +64,21 @@ public:
     // remembers it for undo; a new move forgets what could be redone.
     MoveOutcome swap(int first, int second);
 
+    // Adds new note files, all or nothing (see NewFilesBatch), and remembers them for undo.
+    // `place` is the note they fill, for the caller to follow.
+    MoveOutcome addNewFiles(int place, std::vector<NewNoteFile> files);
+
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
-    // Swaps back the last move, refused when any of its files changed since.
+    // Undoes the last step: swaps back a move, takes away files added. Refused when any of
+    // its files changed since (or, for new files made again, when a place was taken since).
     MoveOutcome undo();
     MoveOutcome redo();
-    // The notes of the move that undo (or redo) would swap; {0, 0} when none.
-    std::pair<int, int> undoNotes() const;
-    std::pair<int, int> redoNotes() const;
+    std::optional<Step> undoStep() const;
+    std::optional<Step> redoStep() const;
+
+    // The history told before note bytes are replaced or removed; none by default.
+    void setHistory(NoteHistory *history) { m_history = history; }
 
     // Finishes a journal left behind by a crash. Call before anything reads the notes.
     Recovery recover() { return m_runner.recover(); }
@@ -51,17 +88,22 @@ public:
     const QString &journalPath() const { return m_runner.journalPath(); }
 
 private:
-    // The files a swap left, by name and hash: what an undo expects to find.
     struct Record {
-        int first = 0;
-        int second = 0;
-        std::vector<JournalEntry> after;
+        Step step;
+        std::vector<JournalEntry> after; // the files the step left, by name and hash: what its undo expects
+        std::vector<NewNoteFile> made;   // NewFiles: names and bytes, to make them again on redo
     };
     MoveOutcome carryOut(int first, int second, const std::vector<JournalEntry> *expected);
+    MoveOutcome make(int place, const std::vector<NewNoteFile> &files);
+    MoveOutcome takeAway(const Record &record);
     MoveOutcome replay(std::vector<Record> &from, std::vector<Record> &to);
+    std::optional<FileError> keepVersions(const std::vector<JournalEntry> &leaving, const std::vector<QByteArray> &bytes,
+                                          ChangeCause cause);
+    MoveOutcome pendingRefusal() const;
 
     QString m_directory;
     JournalRunner m_runner;
+    NoteHistory *m_history = nullptr;
     std::vector<Record> m_undo;
     std::vector<Record> m_redo;
 };

@@ -135,12 +135,14 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanR
             continue;
         placed[i] = true;
         plan.journal.entries.push_back(entryOf(i));
+        plan.bytes.push_back(files[i].bytes);
         const int crossing = sourceIndex.value(targets[i], -1);
         if (crossing < 0)
             continue;
         plan.journal.entries.back().temp = exchangeTemporaryName(token, int(plan.journal.entries.size()));
         placed[size_t(crossing)] = true;
         plan.journal.entries.push_back(entryOf(size_t(crossing)));
+        plan.bytes.push_back(files[size_t(crossing)].bytes);
     }
     return plan;
 }
@@ -162,8 +164,8 @@ QString refusalMessage(Refusal refusal, const QString &detail)
     case Refusal::EditorOpen:
         return QStringLiteral("外部エディタでノート %1 を編集中のため、移動できません。").arg(detail);
     case Refusal::ChangedSince:
-        return QStringLiteral("移動の後で %1 が変更されたため、元に戻せません。").arg(detail);
-    case Refusal::NothingToUndo: return QStringLiteral("元に戻す移動はありません。");
+        return QStringLiteral("その後で %1 が変更されたため、元に戻す・やり直しはできません。").arg(detail);
+    case Refusal::NothingToUndo: return QStringLiteral("元に戻す操作はありません。");
     case Refusal::Pending:
         return QStringLiteral("前回の移動が完了していないため、移動できません（記録: %1）。").arg(detail);
     case Refusal::Failed: return QStringLiteral("移動できませんでした。何も変わっていません。\r\n%1").arg(detail);
@@ -184,8 +186,8 @@ QString refusalReason(Refusal refusal, const QString &detail)
     case Refusal::Unreadable: return QStringLiteral("%1 cannot be read").arg(detail);
     case Refusal::UnsavedNote: return detail;
     case Refusal::EditorOpen: return QStringLiteral("the external editor has note %1 open").arg(detail);
-    case Refusal::ChangedSince: return QStringLiteral("%1 was changed since the move").arg(detail);
-    case Refusal::NothingToUndo: return QStringLiteral("there is no move to undo");
+    case Refusal::ChangedSince: return QStringLiteral("%1 was changed since, so the step cannot be undone or redone").arg(detail);
+    case Refusal::NothingToUndo: return QStringLiteral("there is nothing to undo");
     case Refusal::Pending: return QStringLiteral("an earlier move was left unfinished (journal %1)").arg(detail);
     case Refusal::Failed: return QStringLiteral("nothing was changed: %1").arg(detail);
     }

@@ -35,6 +35,7 @@ struct SwapPlan {
     Refusal refusal = Refusal::None;
     QString detail;
     Journal journal; // the renames, when nothing refused
+    std::vector<QByteArray> bytes; // what each entry's file holds, in the journal's order
 };
 
 // Looks at the notebook directory now. Reads only the files of the two subtrees (and

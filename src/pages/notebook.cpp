@@ -69,6 +69,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
 {
+    m_mover.setHistory(m_history.get());
     buildPage(1);
     connect(page(1), &PageWindow::reloadRequested, this, &Notebook::reload);
     connect(page(1), &PageWindow::closeRequestedByWindowManager, this, &Notebook::exit);
@@ -563,7 +564,7 @@ void Notebook::importInto(PageWindow *pw, int note)
 
 std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
 {
-    const ImportWrite write = writeImport(m_store, plan);
+    const ImportWrite write = writeImport(m_store, plan, m_mover);
     if (write.error)
         return write.error;
     NotebookChanges changes;
@@ -572,7 +573,8 @@ std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
         if (m_searchRunner)
             m_searchRunner->noteSaved(note);
     }
-    refreshFromDisk(changes);
+    followOwnChanges(changes);
+    updateMoveActions();
     return std::nullopt;
 }
 
@@ -602,6 +604,7 @@ void Notebook::stopKeepingHistory()
 {
     m_pruneTimer.stop();
     m_pruner.reset();
+    m_mover.setHistory(nullptr);
     m_history.reset();
 }
 
@@ -665,6 +668,15 @@ void Notebook::keepOutsideVersions(const NotebookChanges &changes)
         else
             m_cutNotes.remove(note);
     }
+}
+
+void Notebook::followOwnChanges(const NotebookChanges &changes)
+{
+    m_watcher.takeCurrentStateAsKnown();
+    for (int note : changes.notes)
+        if (m_store.knownBytes(note))
+            m_store.setKnownBytes(note, m_store.currentBytes(note));
+    refreshFromDisk(changes);
 }
 
 void Notebook::openHistory(int note)

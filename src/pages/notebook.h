@@ -138,6 +138,9 @@ private:
     // Keeps the version each changed note had before another program changed it, and
     // marks the notes it emptied or cut short.
     void keepOutsideVersions(const NotebookChanges &changes);
+    // The pages follow files this program changed itself (a move, an import, their undo):
+    // no outside change, so no version or mark for one.
+    void followOwnChanges(const NotebookChanges &changes);
     void refreshPages(const NotebookChanges &changes);
     void afterRestore(const RestoreResult &result);
     // A history that could not be written is told once, after the change it came with.

@@ -30,6 +30,11 @@ int cellOfChild(int child)
     return child - NoteStore::firstChild(NoteStore::parent(child)) + 2;
 }
 
+bool importNext(const std::optional<moves::Step> &step)
+{
+    return step && step->kind == moves::StepKind::NewFiles;
+}
+
 } // namespace
 
 void Notebook::attachMoveGestures(PageWindow *pw)
@@ -99,6 +104,7 @@ moves::MoveOutcome Notebook::swapNotes(int first, int second, PageWindow *from)
             m_prompts->inform(from, outcome.message());
         return outcome;
     }
+    tellHistoryFailure(HistoryResult{outcome.historyError});
     followMove(outcome, second, from);
     return outcome;
 }
@@ -112,8 +118,11 @@ void Notebook::replayMove(PageWindow *pw, bool redo)
         m_prompts->inform(pw, outcome.message());
         return;
     }
-    // The moved note is back where it came from (undo) or again where it went (redo).
-    followMove(outcome, redo ? outcome.second : outcome.first, pw);
+    tellHistoryFailure(HistoryResult{outcome.historyError});
+    // The moved note is back where it came from (undo) or again where it went (redo); an
+    // import's place, filled again or emptied, keeps the focus.
+    const bool swapped = outcome.kind == moves::StepKind::Swap;
+    followMove(outcome, swapped && redo ? outcome.second : outcome.first, pw);
 }
 
 QByteArray Notebook::answerCommand(const QByteArray &command)
@@ -179,8 +188,14 @@ void Notebook::updateMoveActions()
     for (const auto &p : m_pages) {
         if (!p)
             continue;
-        p->findChild<QAction *>(QStringLiteral("mnuUndoMove"))->setEnabled(m_mover.canUndo());
-        p->findChild<QAction *>(QStringLiteral("mnuRedoMove"))->setEnabled(m_mover.canRedo());
+        auto *undo = p->findChild<QAction *>(QStringLiteral("mnuUndoMove"));
+        undo->setEnabled(m_mover.canUndo());
+        undo->setText(importNext(m_mover.undoStep()) ? QStringLiteral("元に戻す(取り込み)(&U)")
+                                                     : QStringLiteral("元に戻す(移動)(&U)"));
+        auto *redo = p->findChild<QAction *>(QStringLiteral("mnuRedoMove"));
+        redo->setEnabled(m_mover.canRedo());
+        redo->setText(importNext(m_mover.redoStep()) ? QStringLiteral("やり直し(取り込み)(&R)")
+                                                     : QStringLiteral("やり直し(移動)(&R)"));
         p->findChild<QAction *>(QStringLiteral("mnuCancelMove"))->setEnabled(m_moveSource != 0);
         p->findChild<QAction *>(QStringLiteral("mnuMoveNote"))
             ->setText(m_moveSource != 0 ? QStringLiteral("ここへ移動(&M)") : QStringLiteral("ノートを移動(&M)"));
@@ -189,17 +204,19 @@ void Notebook::updateMoveActions()
 
 void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, PageWindow *preferred)
 {
-    // These renames are the program's own: the watcher is not to report them, and the
-    // search index takes the texts along to their new numbers.
-    m_watcher.takeCurrentStateAsKnown();
+    // These renames are the program's own: the search index takes the texts along to
+    // their new numbers.
     NotebookChanges changes;
     std::vector<std::pair<int, int>> renumbered;
+    QSet<int> madeOrTaken; // an import's notes, made again or taken away
     for (const moves::JournalEntry &entry : outcome.renamed) {
         const std::optional<int> from = notefilenames::noteOfFile(entry.from);
         const std::optional<int> to = notefilenames::noteOfFile(entry.to);
         if (from && to) {
             renumbered.emplace_back(*from, *to);
             changes.notes << *from << *to;
+        } else if (from || to) {
+            madeOrTaken << from.value_or(to.value_or(0));
         } else {
             const std::optional<int> copyFrom = notefilenames::noteOfConflictCopy(entry.from);
             const std::optional<int> copyTo = notefilenames::noteOfConflictCopy(entry.to);
@@ -207,9 +224,13 @@ void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, Page
                 changes.conflicts << *copyFrom << *copyTo;
         }
     }
-    if (m_searchRunner)
+    if (m_searchRunner) {
         m_searchRunner->notesMoved(renumbered);
-    refreshFromDisk(changes);
+        for (int note : std::as_const(madeOrTaken))
+            m_searchRunner->noteSaved(note);
+    }
+    changes.notes += madeOrTaken;
+    followOwnChanges(changes);
 
     // The deepest open page keeps showing the same notes: when its center moved to a
     // place on the same level, the pages open there, and the light-cyan marks follow.
@@ -217,7 +238,7 @@ void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, Page
     for (int level = 2; level <= kPageLevels; ++level)
         if (PageWindow *p = builtPage(level); p && p->isVisible())
             deepest = level;
-    if (deepest > 1) {
+    if (deepest > 1 && outcome.kind == moves::StepKind::Swap) {
         const int center = page(deepest - 1)->centerNote();
         const int moved = moves::placeAfterSwap(center, outcome.first, outcome.second);
         if (moved != center && moves::depthOf(moved) == moves::depthOf(center)) {

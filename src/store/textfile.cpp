@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +26,7 @@ std::optional<QByteArray> currentContent(const QString &path)
 }
 
 // A full disk first shows as a short write; only the next write reports the reason.
-bool writeAll(QSaveFile &file, QByteArrayView bytes)
+bool writeAll(QFileDevice &file, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const qint64 written = file.write(bytes.data(), bytes.size());
@@ -56,10 +59,60 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
     return lines;
 }
 
+
+// As QSaveFile without its fsync: written beside the file under a name of its own, then
+// renamed over it, so the old bytes stay until the new ones are whole. Plain system calls:
+// a QTemporaryFile costs more than the small files written this way.
+std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteArray &bytes, int node)
+{
+    static std::atomic<quint64> counter{0};
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary =
+        target + ".tmp-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(counter.fetch_add(1));
+    const auto failed = [&](int error) {
+        return FileError{FileError::Operation::Write, node, path, QString::fromLocal8Bit(std::strerror(error))};
+    };
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed(errno);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno != EINTR)
+            error = errno;
+        else if (put > 0)
+            done += put;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return failed(error);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node)
+std::optional<FileError> syncFileSystemOf(const QString &directory)
 {
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : (::syncfs(fd) == 0 ? 0 : errno);
+    if (fd >= 0)
+        ::close(fd);
+    if (error != 0)
+        return FileError{FileError::Operation::Write, 0, directory, QString::fromLocal8Bit(std::strerror(error))};
+    return std::nullopt;
+}
+
+std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node,
+                                             Durability durability)
+{
+    if (durability == Durability::Deferred)
+        return writeFileWithoutSync(path, bytes, node);
     // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
     // ignores a failed write and renames the truncated file over the old one.
     QSaveFile file(path);

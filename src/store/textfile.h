@@ -39,8 +39,18 @@ TextFileWrite writeTextFile(const QString &path, const QString &text, int node =
 // Shift_JIS where the text allows, else UTF-8.
 std::optional<FileError> writeFreshTextFile(const QString &path, const QString &text, int node = 0);
 
+// When a write has to be on disk.
+enum class Durability {
+    Synced,   // before the call returns
+    Deferred, // at the next syncFileSystemOf(): many files written together then cost one flush, not one each
+};
+
 // Replaces the file with exactly `bytes`, atomically: a failed write leaves the old file as it was.
-std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node = 0);
+std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node = 0,
+                                             Durability durability = Durability::Synced);
+
+// Puts everything written on the filesystem that holds `directory` on disk (syncfs).
+std::optional<FileError> syncFileSystemOf(const QString &directory);
 
 // The line rule of note files: a line ends at CR or at CR LF; a lone LF stays inside
 // the line; a line end at the very end of the text starts no further line.

@@ -1,3 +1,5 @@
+#include "terminalenvironment.h"
+
 #include <notebookinstance.h>
 
 #include <QProcess>
@@ -19,10 +21,7 @@ struct Run {
 Run runProgram(const QStringList &arguments, const QString &workingDirectory)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(terminalEnvironment());
     process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(TALVORW_PROGRAM), arguments);
     Run run;

@@ -1,4 +1,5 @@
 #include "fixturenotebook.h"
+#include "terminalenvironment.h"
 
 #include <QImage>
 #include <QProcess>
@@ -22,10 +23,7 @@ struct Run {
 Run runProgram(const QStringList &arguments, const QString &workingDirectory, long fileSizeLimit = -1)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(terminalEnvironment());
     process.setWorkingDirectory(workingDirectory);
     if (fileSizeLimit >= 0) {
         process.setChildProcessModifier([fileSizeLimit] {

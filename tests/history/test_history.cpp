@@ -136,6 +136,51 @@ private Q_SLOTS:
         QCOMPARE(objects.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
+    // Many notes kept at once (a move of a subtree) follow the rules of one: equal bytes are
+    // stored once, the newest version again adds nothing for a save but is recorded for a
+    // move, and a removal lists every note.
+    void keepsManyAtOnce()
+    {
+        const std::vector<NoteHistory::NoteBytes> notes{{2, "same\r\n"}, {13, "same\r\n"}, {14, "other\r\n"}};
+        QVERIFY(!m_history->keepAll(notes, ChangeCause::OwnSave).error);
+        QVERIFY(!m_history->keepAll(notes, ChangeCause::OwnSave).error);
+        for (int note : {2, 13, 14})
+            QCOMPARE(m_history->versions(note).size(), size_t(1));
+        QDir objects(m_history->historyDirectory() + QStringLiteral("/objects"));
+        QCOMPARE(objects.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+        QVERIFY(!m_history->keepAll(notes, ChangeCause::Move).error);
+        const std::vector<NoteVersion> moved = m_history->versions(14);
+        QCOMPARE(moved.size(), size_t(2));
+        QCOMPARE(moved.front().cause, ChangeCause::Move);
+        QCOMPARE(m_history->bytesOf(moved.front()).value_or(QByteArray()), QByteArray("other\r\n"));
+
+        QVERIFY(!m_history->keepAll({notes[0], notes[1]}, ChangeCause::Deleted, true).error);
+        const std::vector<RemovedNote> removed = m_history->removedNotes();
+        QCOMPARE(removed.size(), size_t(2));
+        QCOMPARE(removed[0].version.cause, ChangeCause::Deleted);
+    }
+
+    // A list line a kill cut short is passed over, and the next version starts a line of
+    // its own.
+    void lineCutShortIsPassedOver()
+    {
+        QVERIFY(!m_history->keep(2, "first\r\n", ChangeCause::OwnSave).error);
+        QFile list(m_history->historyDirectory() + QStringLiteral("/notes/2"));
+        QVERIFY(list.open(QIODevice::Append));
+        list.write("2\t17960832");
+        list.close();
+        QCOMPARE(m_history->versions(2).size(), size_t(1));
+        m_now += kHourMs;
+        NoteHistory fresh(m_notebook->path(), m_root->path());
+        fresh.setClock([this] { return m_now; });
+        QVERIFY(!fresh.keep(2, "second\r\n", ChangeCause::OwnSave).error);
+        const std::vector<NoteVersion> versions = fresh.versions(2);
+        QCOMPARE(versions.size(), size_t(2));
+        QCOMPARE(fresh.bytesOf(versions.front()).value_or(QByteArray()), QByteArray("second\r\n"));
+        QCOMPARE(fresh.bytesOf(versions.back()).value_or(QByteArray()), QByteArray("first\r\n"));
+    }
+
     void ownSaveIsDueEveryFiveMinutes()
     {
         QVERIFY(m_history->ownSaveDue(2));

@@ -1,4 +1,5 @@
 #include <importwriter.h>
+#include <notebookmover.h>
 #include <notebookimport.h>
 #include <notestore.h>
 #include <treefitting.h>
@@ -158,10 +159,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         const NoteStore store(dir.path());
+        moves::NotebookMover mover(dir.path());
         ImportPlan plan;
         plan.place = 2;
         plan.notes = {{2, text}};
-        const ImportWrite write = writeImport(store, plan);
+        const ImportWrite write = writeImport(store, plan, mover);
         QVERIFY(!write.error);
         QCOMPARE(write.written, std::vector<int>{2});
         QCOMPARE(store.currentBytes(2).value_or(QByteArray()), bytes);
@@ -172,11 +174,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const NoteStore store(dir.path());
+        moves::NotebookMover mover(dir.path());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("5000.txt")));
         ImportPlan plan;
         plan.place = 2;
         plan.notes = {{2, "a"}, {13, "b"}, {5000, "c"}};
-        const ImportWrite write = writeImport(store, plan);
+        const ImportWrite write = writeImport(store, plan, mover);
         QVERIFY(write.error);
         QCOMPARE(write.error->node, 5000);
         QVERIFY(write.written.empty());
@@ -190,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("kept\r\n");
         taken.close();
-        const ImportWrite refused = writeImport(store, {2, {{2, "a"}}, {}});
+        const ImportWrite refused = writeImport(store, {2, {{2, "a"}}, {}}, mover);
         QVERIFY(refused.error);
         QCOMPARE(refused.error->reason, "note 2 has note 13 below it; import into an empty place");
         QCOMPARE(store.currentBytes(13).value_or(QByteArray()), QByteArray("kept\r\n"));

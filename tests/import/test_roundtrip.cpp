@@ -1,5 +1,6 @@
 #include <exportformat.h>
 #include <importwriter.h>
+#include <notebookmover.h>
 #include <notebookimport.h>
 #include <notestore.h>
 #include <textcodec.h>
@@ -76,9 +77,10 @@ NoteBytes readNotebook(const NoteStore &store)
 void importFile(const QString &file, const QString &format, const QString &into, int place)
 {
     const NoteStore store(into);
+    moves::NotebookMover mover(into);
     const PreparedImport prepared = prepareImport(store, file, *exportFormatNamed(format), place);
     QVERIFY2(!prepared.failure, prepared.failure ? qPrintable(prepared.failure->describe()) : "");
-    const ImportWrite write = writeImport(store, prepared.plan);
+    const ImportWrite write = writeImport(store, prepared.plan, mover);
     QVERIFY2(!write.error, write.error ? qPrintable(write.error->describe()) : "");
 }
 

@@ -4,6 +4,7 @@
 //
 //   move_helper swap DIR JOURNAL STOP FIRST SECOND [FIRST SECOND ...]
 //   move_helper batch DIR JOURNAL STOP NAME=TEXT ...
+//   move_helper undo-new DIR JOURNAL STOP NAME=TEXT ...   adds the files, then undoes that
 //   move_helper recover DIR JOURNAL
 //   move_helper journal DIR          prints where the program keeps DIR's journal
 // STOP is the step to die after (0: never). Set TALVORW_NO_RENAMEAT2=1 to act as on a
@@ -59,6 +60,18 @@ int main(int argc, char *argv[])
             }
         }
         return 0;
+    }
+    if (mode == QLatin1String("undo-new")) {
+        NotebookMover mover(directory, journal);
+        std::vector<NewNoteFile> files;
+        for (int i = 5; i < args.size(); ++i) {
+            const qsizetype equals = args[i].indexOf(u'=');
+            files.push_back({args[i].left(equals), args[i].mid(equals + 1).toUtf8()});
+        }
+        if (!mover.addNewFiles(0, std::move(files)).succeeded())
+            return 3;
+        mover.setStepObserver(dieAt);
+        return mover.undo().succeeded() ? 0 : 3;
     }
     if (mode == QLatin1String("batch")) {
         NewFilesBatch batch(directory, journal);

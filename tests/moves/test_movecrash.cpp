@@ -35,6 +35,10 @@ private Q_SLOTS:
         imported.insert("35.txt", "four/one\r\n");
         QTest::newRow("new files") << "batch" << false << QStringList{"4.txt=four\r\n", "35.txt=four/one\r\n"}
                                    << smallPlan() << imported;
+        // Undoing them goes through the journal as well: every file goes, or none.
+        QTest::newRow("new files taken back") << "undo-new" << false
+                                              << QStringList{"4.txt=four\r\n", "35.txt=four/one\r\n"} << smallPlan()
+                                              << smallPlan();
     }
 
     void killAfterEveryStep()

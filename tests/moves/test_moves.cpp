@@ -4,12 +4,15 @@
 #include <journalrunner.h>
 #include <newfilesbatch.h>
 #include <notebookmover.h>
+#include <notehistory.h>
 #include <subtree.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace talvorw::moves;
+using talvorw::ChangeCause;
+using talvorw::NoteHistory;
 
 Q_DECLARE_METATYPE(talvorw::moves::Refusal)
 
@@ -126,7 +129,8 @@ private Q_SLOTS:
         expected.insert("5.txt", expected.take("13.txt"));
         expected.insert("46.txt", expected.take("134.txt"));
         QCOMPARE(notebookFilesIn(m_notebook.path()), expected);
-        QCOMPARE(mover.undoNotes(), std::make_pair(13, 5));
+        QVERIFY(mover.undoStep() && mover.undoStep()->kind == StepKind::Swap);
+        QCOMPARE(std::make_pair(mover.undoStep()->first, mover.undoStep()->second), std::make_pair(13, 5));
     }
 
     void undoAndRedo()
@@ -142,6 +146,95 @@ private Q_SLOTS:
         QVERIFY(mover.redo().succeeded());
         QCOMPARE(notebookFilesIn(m_notebook.path()), smallPlanSwapped());
         QVERIFY(mover.canUndo() && !mover.canRedo());
+    }
+
+    // Whatever a move, its undo or its redo replaces stays in the history of the note it
+    // was under; conflict copies and files that are no note have no history.
+    void movesKeepEarlierVersions()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
+        QTemporaryDir historyRoot;
+        NoteHistory history(m_notebook.path(), historyRoot.path());
+        NotebookMover mover(m_notebook.path(), journal());
+        mover.setHistory(&history);
+        QVERIFY(mover.swap(2, 3).succeeded());
+        const QMap<int, QByteArray> before{{2, "two\r\n"},   {13, "two/one\r\n"}, {134, "two/one/one\r\n"},
+                                           {14, "two/two\r\n"}, {3, "three\r\n"},  {24, "three/one\r\n"}};
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const std::vector<talvorw::NoteVersion> versions = history.versions(it.key());
+            QCOMPARE(versions.size(), size_t(1));
+            QCOMPARE(versions.front().cause, ChangeCause::Move);
+            QCOMPARE(history.bytesOf(versions.front()).value_or(QByteArray()), it.value());
+        }
+        QVERIFY(history.versions(255).empty()); // an empty place had nothing to keep
+
+        QVERIFY(mover.undo().succeeded());
+        QCOMPARE(history.versions(255).size(), size_t(1));
+        QCOMPARE(history.bytesOf(history.versions(255).front()).value_or(QByteArray()), "two/one/one\r\n");
+        QCOMPARE(history.versions(2).size(), size_t(2));
+        QCOMPARE(history.bytesOf(history.versions(2).front()).value_or(QByteArray()), "three\r\n");
+    }
+
+    // New files (an import) are taken away by undo and made again by redo; what undo takes
+    // away stays in each note's history.
+    void newFilesUndoneAndRedone()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}}));
+        QTemporaryDir historyRoot;
+        NoteHistory history(m_notebook.path(), historyRoot.path());
+        NotebookMover mover(m_notebook.path(), journal());
+        mover.setHistory(&history);
+        const NotebookFiles made{{"1.txt", "title\r\n"}, {"2.txt", "two\r\n"}, {"13.txt", "two/one\r\n"}};
+        const MoveOutcome outcome = mover.addNewFiles(2, {{"2.txt", "two\r\n"}, {"13.txt", "two/one\r\n"}});
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.reason()));
+        QCOMPARE(notesIn(m_notebook.path()), made);
+        QVERIFY(mover.undoStep() && mover.undoStep()->kind == StepKind::NewFiles && mover.undoStep()->first == 2);
+
+        QVERIFY(mover.undo().succeeded());
+        QCOMPARE(notesIn(m_notebook.path()), (NotebookFiles{{"1.txt", "title\r\n"}}));
+        const std::vector<talvorw::NoteVersion> kept = history.versions(13);
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept.front().cause, ChangeCause::Import);
+        QCOMPARE(history.bytesOf(kept.front()).value_or(QByteArray()), "two/one\r\n");
+
+        QVERIFY(mover.redoStep() && mover.redoStep()->kind == StepKind::NewFiles);
+        QVERIFY(mover.redo().succeeded());
+        QCOMPARE(notesIn(m_notebook.path()), made);
+        QVERIFY(mover.undo().succeeded());
+        QCOMPARE(notesIn(m_notebook.path()), (NotebookFiles{{"1.txt", "title\r\n"}}));
+    }
+
+    // Undo never takes away a file changed since it was made, and redo never replaces one
+    // that took an emptied place meanwhile: the whole step is refused and nothing moves.
+    void newFilesStepRefusedAfterAChange_data()
+    {
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the file is removed
+        QTest::newRow("edited before undo") << false << "13.txt" << QByteArray("edited\r\n");
+        QTest::newRow("removed before undo") << false << "2.txt" << QByteArray();
+        QTest::newRow("place taken before redo") << true << "13.txt" << QByteArray("someone else's\r\n");
+    }
+
+    void newFilesStepRefusedAfterAChange()
+    {
+        QFETCH(bool, undone);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}}));
+        NotebookMover mover(m_notebook.path(), journal());
+        QVERIFY(mover.addNewFiles(2, {{"2.txt", "two\r\n"}, {"13.txt", "two/one\r\n"}}).succeeded());
+        if (undone)
+            QVERIFY(mover.undo().succeeded());
+        if (bytes.isEmpty())
+            QVERIFY(QFile::remove(QDir(m_notebook.path()).filePath(name)));
+        else
+            QVERIFY(writeNotebookFiles(m_notebook.path(), {{name, bytes}}));
+        const NotebookFiles changed = notebookFilesIn(m_notebook.path());
+        const MoveOutcome outcome = undone ? mover.redo() : mover.undo();
+        QCOMPARE(outcome.refusal, Refusal::ChangedSince);
+        QCOMPARE(outcome.detail, name);
+        QCOMPARE(notebookFilesIn(m_notebook.path()), changed);
     }
 
     void undoRefusedAfterAChange_data()
@@ -281,6 +374,13 @@ private Q_SLOTS:
 
 private:
     QString journal() const { return m_notebook.journal(); }
+    // The notebook's files without the history's id file.
+    static NotebookFiles notesIn(const QString &directory)
+    {
+        NotebookFiles files = notebookFilesIn(directory);
+        files.remove(QStringLiteral(".talvorw-id"));
+        return files;
+    }
 
     ScratchNotebook m_notebook;
 };

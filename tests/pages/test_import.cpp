@@ -150,6 +150,49 @@ private Q_SLOTS:
                  QByteArray("refused note 5 has a file; import into an empty place"));
         QCOMPARE(fixture.notebook().answerCommand("import\ttext\tfive\t" + plan.toUtf8()), QByteArray("unknown"));
     }
+
+    // An import is one step of the pages' undo: undo takes its notes away (each one stays in
+    // its history), redo brings them back, and a note edited since stops the undo.
+    void undoneAndRedone()
+    {
+        NotebookFixture fixture;
+        fixture.write(QStringLiteral("1.txt"), "title\r\n");
+        fixture.write(QStringLiteral("plan.txt"), "one\n  child\n");
+        fixture.start();
+        const QByteArray command = "import\ttext\t5\t" + fixture.path(QStringLiteral("plan.txt")).toUtf8();
+        QCOMPARE(fixture.notebook().answerCommand(command), QByteArray("ok"));
+        QAction *undo = fixture.action(1, "mnuUndoMove");
+        QAction *redo = fixture.action(1, "mnuRedoMove");
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("元に戻す(取り込み)(&U)"));
+
+        undo->trigger();
+        QVERIFY(!fixture.exists(QStringLiteral("5.txt")));
+        QVERIFY(!fixture.exists(QStringLiteral("46.txt")));
+        QCOMPARE(fixture.cell(1, 5)->noteText(), QString());
+        const NoteHistory &history = *fixture.notebook().history();
+        for (int note : {5, 46}) {
+            const std::vector<NoteVersion> kept = history.versions(note);
+            QCOMPARE(kept.size(), size_t(1));
+            QCOMPARE(kept.front().cause, ChangeCause::Import);
+        }
+        // The program's own undo is no other program emptying a note.
+        QVERIFY(!fixture.cell(1, 5)->cutMark() || !fixture.cell(1, 5)->cutMark()->isVisibleTo(fixture.cell(1, 5)));
+        QVERIFY(history.removedNotes().empty());
+        QVERIFY(redo->isEnabled());
+        QCOMPARE(redo->text(), QStringLiteral("やり直し(取り込み)(&R)"));
+
+        redo->trigger();
+        QCOMPARE(fixture.cell(1, 5)->noteText(), QStringLiteral("one"));
+        QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child\r\n"));
+
+        fixture.write(QStringLiteral("46.txt"), "child, edited\r\n");
+        undo->trigger();
+        QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child, edited\r\n"));
+        QCOMPARE(fixture.cell(1, 5)->noteText(), QStringLiteral("one"));
+        QCOMPARE(fixture.prompts().informed.size(), 1);
+        QVERIFY(fixture.prompts().informed.last().contains(QStringLiteral("46.txt")));
+    }
 };
 
 QTEST_MAIN(TestImport)

@@ -36,6 +36,22 @@ bool isOutlined(const Cell *cell)
 class TestNotebookMoves : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The notes a move replaces keep their earlier text in their history.
+    void moveKeepsEarlierVersions()
+    {
+        NotebookFixture f;
+        writePlan(f);
+        f.start();
+        QCOMPARE(f.notebook().answerCommand("swap 2 3"), QByteArray("ok"));
+        const NoteHistory &history = *f.notebook().history();
+        for (int note : {2, 13, 134, 3, 24}) {
+            const std::vector<NoteVersion> versions = history.versions(note);
+            QCOMPARE(versions.size(), size_t(1));
+            QCOMPARE(causeLabel(versions.front().cause), QStringLiteral("移動"));
+        }
+        QCOMPARE(history.bytesOf(history.versions(134).front()).value_or(QByteArray()), QByteArray("Shoes\r\n"));
+    }
+
     void keyboardMoveAndUndo()
     {
         NotebookFixture f;
