@@ -2,13 +2,11 @@
 
 #include <notestore.h>
 #include <textcodec.h>
+#include <textfile.h>
 
 #include <QFile>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace talvorw {
 
@@ -32,42 +30,14 @@ std::optional<FileStamp> stampOf(const QString &path)
 
 NoteFileRead readNoteFile(int note, const QString &path)
 {
-    // POSIX calls directly: one open, one fstat, one read and one close per note, as
-    // grep does; QFile adds stats of its own, and a search reads every note.
     NoteFileRead read;
-    const auto failed = [&](int error) {
+    QByteArray bytes;
+    struct stat info;
+    if (const int error = readFileBytes(path, bytes, &info)) {
         read.error = FileError{FileError::Operation::Read, note, path, qt_error_string(error)};
         return read;
-    };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(errno);
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return failed(error);
     }
     read.stamp = stampFrom(info);
-    // One byte more than the file holds, so that a file that grew meanwhile is read whole.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return failed(error);
-        }
-        filled += got;
-        if (got == 0 || filled < bytes.size())
-            break;
-        bytes.resize(bytes.size() * 2);
-    }
-    ::close(fd);
-    bytes.truncate(filled);
     read.text = noteTextOf(decodeText(bytes).text);
     return read;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvorw {
@@ -18,10 +19,10 @@ namespace {
 // cannot be read (the write then reports what is wrong with it).
 std::optional<QByteArray> currentContent(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (readFileBytes(path, bytes) != 0)
         return std::nullopt;
-    return file.readAll();
+    return bytes;
 }
 
 // A full disk first shows as a short write; only the next write reports the reason.
@@ -121,17 +122,47 @@ std::optional<FileError> writeFileAtomically(const QString &path, const QByteArr
     return std::nullopt;
 }
 
+int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info)
+{
+    bytes.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat status;
+    int error = ::fstat(fd, &status) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    // One byte more than the file holds, so that a file that grew meanwhile is read whole.
+    qsizetype filled = 0;
+    if (error == 0)
+        bytes.resize(qsizetype(status.st_size) + 1);
+    while (error == 0) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        else if (got == 0)
+            break;
+        else if ((filled += got) == bytes.size())
+            bytes.resize(bytes.size() * 2);
+    }
+    ::close(fd);
+    if (error != 0) {
+        bytes.clear();
+        return error;
+    }
+    bytes.truncate(filled);
+    if (info)
+        *info = status;
+    return 0;
+}
+
 TextFileContent readTextFile(const QString &path, int node)
 {
     TextFileContent content;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        content.error = FileError{FileError::Operation::Read, node, path, file.errorString()};
-        return content;
-    }
-    content.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        content.error = FileError{FileError::Operation::Read, node, path, file.errorString()};
+    if (const int error = readFileBytes(path, content.bytes)) {
+        content.error = FileError{FileError::Operation::Read, node, path, qt_error_string(error)};
         return content;
     }
     content.decoded = decodeText(content.bytes);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+struct stat;
+
 namespace talvorw {
 
 struct TextFileContent {
@@ -16,6 +18,13 @@ struct TextFileContent {
 
 // Reads a whole file. Never throws; a failure is in `error`.
 TextFileContent readTextFile(const QString &path, int node = 0);
+
+// The bytes of a whole file, with plain system calls: one open, one fstat, one read (one
+// more for a file that grew meanwhile) and one close, as grep does. QFile adds stats of
+// its own, and the search, the export and the moves read every note. errno-style: 0 when
+// `bytes` holds the file; EISDIR or EINVAL for what is no regular file. `info`, when given,
+// gets the status of the file that was read.
+int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info = nullptr);
 
 struct TextFileWrite {
     std::optional<FileError> error;
