@@ -1,5 +1,7 @@
 #include "durablefiles.h"
 
+#include <textfile.h>
+
 #include <QFile>
 
 #include <atomic>
@@ -85,38 +87,8 @@ int markModifiedNow(const QString &path)
 WholeFile readWholeFile(const QString &path)
 {
     WholeFile file;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        file.presence = errno == ENOENT ? Presence::Missing : Presence::Unreadable;
-        return file;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        file.presence = Presence::Unreadable;
-        return file;
-    }
-    file.bytes.resize(qsizetype(info.st_size));
-    qsizetype done = 0;
-    for (;;) {
-        if (done == file.bytes.size())
-            file.bytes.resize(done + 4096); // the file grew since the stat
-        const ssize_t got = ::read(fd, file.bytes.data() + done, size_t(file.bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            file.presence = Presence::Unreadable;
-            file.bytes.clear();
-            return file;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    ::close(fd);
-    file.bytes.resize(done);
-    file.presence = Presence::Present;
+    const int error = talvorw::readFileBytes(path, file.bytes);
+    file.presence = error == 0 ? Presence::Present : error == ENOENT ? Presence::Missing : Presence::Unreadable;
     return file;
 }
 

@@ -280,10 +280,10 @@ std::optional<QByteArray> NoteStore::currentBytes(int n) const
     const std::optional<QString> path = storedNotePath(n);
     if (!path)
         return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (readFileBytes(*path, bytes) != 0)
         return std::nullopt;
-    return file.readAll();
+    return bytes;
 }
 
 std::optional<FileError> NoteStore::loadSettings(Settings &settings) const

@@ -19,10 +19,10 @@ namespace {
 // cannot be read (the write then reports what is wrong with it).
 std::optional<QByteArray> currentContent(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (readFileBytes(path, bytes) != 0)
         return std::nullopt;
-    return file.readAll();
+    return bytes;
 }
 
 // A full disk first shows as a short write; only the next write reports the reason.
@@ -128,34 +128,33 @@ int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat own;
-    struct stat &status = info ? *info : own;
-    const bool statted = ::fstat(fd, &status) == 0;
-    if (!statted || S_ISDIR(status.st_mode)) {
-        const int error = statted ? EISDIR : errno;
-        ::close(fd);
-        return error;
-    }
+    struct stat status;
+    int error = ::fstat(fd, &status) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     // One byte more than the file holds, so that a file that grew meanwhile is read whole.
-    bytes.resize(qsizetype(status.st_size) + 1);
     qsizetype filled = 0;
-    for (;;) {
+    if (error == 0)
+        bytes.resize(qsizetype(status.st_size) + 1);
+    while (error == 0) {
         const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            bytes.clear();
-            return error;
-        }
-        filled += got;
-        if (got == 0 || filled < bytes.size())
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        else if (got == 0)
             break;
-        bytes.resize(bytes.size() * 2);
+        else if ((filled += got) == bytes.size())
+            bytes.resize(bytes.size() * 2);
     }
     ::close(fd);
+    if (error != 0) {
+        bytes.clear();
+        return error;
+    }
     bytes.truncate(filled);
+    if (info)
+        *info = status;
     return 0;
 }
 

@@ -19,10 +19,11 @@ struct TextFileContent {
 // Reads a whole file. Never throws; a failure is in `error`.
 TextFileContent readTextFile(const QString &path, int node = 0);
 
-// The whole file at `path` in one open, one fstat, its reads and one close, as grep reads
-// a file: a notebook has thousands of notes, and QFile adds stats of its own to each.
-// Fills `info` (when given) from the fstat; returns 0, or the errno of the failure (EISDIR
-// for a directory).
+// The bytes of a whole file, with plain system calls: one open, one fstat, one read (one
+// more for a file that grew meanwhile) and one close, as grep does. QFile adds stats of
+// its own, and the search, the export and the moves read every note. errno-style: 0 when
+// `bytes` holds the file; EISDIR or EINVAL for what is no regular file. `info`, when given,
+// gets the status of the file that was read.
 int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info = nullptr);
 
 struct TextFileWrite {

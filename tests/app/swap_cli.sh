@@ -8,7 +8,7 @@ program=$1
 helper=$2
 work=$(mktemp -d)
 trap 'kill "${running:-}" 2>/dev/null; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=offscreen
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -26,6 +26,8 @@ plan "$work/a"
 "$program" --swap 2 3 "$work/a" || fail "swap exit $?"
 holds "$work/a" 3.txt Health; holds "$work/a" 24.txt Run; holds "$work/a" 2.txt Money
 [ ! -e "$work/a/13.txt" ] || fail "13.txt left behind"
+# What the swap replaced stays in the history of its place.
+"$program" --history 13 "$work/a" | grep -q "移動" || fail "no move version of 13 in its history"
 
 # Refused: exit 2, the reason on stderr, nothing touched.
 for args in "2 13" "1 3" "2 16106" "x 3"; do
