@@ -1,7 +1,9 @@
 #include "commandfailure.h"
+#include "clitext.h"
 
 #include <exportformat.h>
 
+#include <QDir>
 #include <QStringList>
 #include <cstdio>
 
@@ -17,4 +19,23 @@ QString formatNameList()
     for (const talvorw::ExportFormatInfo &info : talvorw::exportFormats())
         names << info.name;
     return names.join(QStringLiteral(", "));
+}
+
+QString describeForConsole(const talvorw::FileError &error)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(error.path), error.reason);
+}
+
+void warnUnreadable(const QList<talvorw::FileError> &unreadable, const QString &whatHappened)
+{
+    if (unreadable.isEmpty())
+        return;
+    QStringList parts;
+    for (const talvorw::FileError &error : unreadable)
+        parts << cliText("note %1 (%2)", "ノート %1（%2）").arg(error.node).arg(describeForConsole(error));
+    std::fprintf(stderr, "talvorw: %s\n",
+                 qPrintable(cliText("warning: %1 note(s) could not be read and %2: %3",
+                                    "警告: 読み込めなかったノートが %1 件あり、%2: %3")
+                                .arg(unreadable.size())
+                                .arg(whatHappened, parts.join(QStringLiteral("; ")))));
 }

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +30,11 @@ int runFindCommand(const QString &query, const QString &directory)
                                               : cliText("no such directory", "そのフォルダはありません")));
         return 2;
     }
+    // All hits of a full notebook are over a megabyte: into a pipe or a file they go in
+    // large writes rather than the standard 4 kB ones. A terminal keeps its line buffering.
+    static char outputBuffer[64 * 1024];
+    if (!::isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     // Straight over the files: a search that runs once has no use for an index. Each hit's
     // line is made on the thread that found it.
     const talvorw::FileSearchOutcome outcome = talvorw::searchNoteFiles(

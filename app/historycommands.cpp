@@ -1,9 +1,9 @@
 #include "historycommands.h"
+#include "historyrequests.h"
 
 #include "clitext.h"
 #include "commandfailure.h"
 
-#include <notebook.h>
 #include <notebookinstance.h>
 #include <notehistory.h>
 #include <textcodec.h>
@@ -13,9 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-// "restore NOTE VERSION"; answered "restored NOTE", "no-such-version" or "error REASON".
-const QByteArray kRestoreRequest("restore");
 
 std::optional<int> noteNumber(const QString &text)
 {
@@ -178,30 +175,4 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
     return failCommand(answer.startsWith("error ")
                            ? QString::fromUtf8(answer.mid(6))
                            : cliText("the running program cannot restore", "開いているプログラムは戻せませんでした"));
-}
-
-bool isHistoryRequest(const QByteArray &request)
-{
-    return request.startsWith(kRestoreRequest + ' ');
-}
-
-QByteArray answerHistoryRequest(talvorw::Notebook &notebook, const QByteArray &request)
-{
-    const QList<QByteArray> words = request.split(' ');
-    if (words.size() != 3 || words[0] != kRestoreRequest)
-        return "unknown";
-    const int note = words[1].toInt();
-    const int version = words[2].toInt();
-    if (note < 1 || note > talvorw::kLastNote)
-        return "error no such note";
-    const talvorw::RestoreResult result = notebook.restoreVersion(note, version);
-    switch (result.status) {
-    case talvorw::RestoreStatus::Restored:
-        return "restored " + QByteArray::number(result.note);
-    case talvorw::RestoreStatus::NoSuchVersion:
-        return "no-such-version";
-    case talvorw::RestoreStatus::Failed:
-        break;
-    }
-    return "error " + (result.error ? result.error->describe() : QStringLiteral("the restore failed")).toUtf8().replace('\n', ' ');
 }

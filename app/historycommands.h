@@ -7,10 +7,6 @@
 
 class QCommandLineParser;
 
-namespace talvorw {
-class Notebook;
-}
-
 // The history from a terminal:
 //   --history NOTE [DIR]           the kept versions of a note, newest first, one a line:
 //                                  version, time, cause, size in bytes, first line (TAB-separated)
@@ -32,8 +28,3 @@ private:
     QCommandLineOption m_history;
     QCommandLineOption m_restore;
 };
-
-// Whether a command handed over to the running program is a restore.
-bool isHistoryRequest(const QByteArray &request);
-// How the running program answers a restore asked for on the command line.
-QByteArray answerHistoryRequest(talvorw::Notebook &notebook, const QByteArray &request);

@@ -4,19 +4,15 @@
 #include "importcommand.h"
 #include "outputcommands.h"
 #include "swapcommand.h"
+#include "windowmodule.h"
 
 #include <guidenotebook.h>
-#include <notebook.h>
 #include <notebookinstance.h>
-#include <notestore.h>
-#include <prompts.h>
-#include <qttranslation.h>
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QStandardPaths>
 #include <cstdio>
 #include <optional>
@@ -68,33 +64,14 @@ std::optional<QString> desktopNotebookDirectory()
     return notebook.path;
 }
 
-QIcon applicationIcon()
-{
-    QIcon bundled;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        bundled.addFile(QStringLiteral(":/icons/talvorw-%1.png").arg(size), QSize(size, size));
-    // The installed icon follows the desktop's theme; a build run from its folder has its own.
-    return QIcon::fromTheme(QStringLiteral("talvorw"), bundled);
-}
-
-bool confirmNotebookIn(const QString &dir)
-{
-    if (talvorw::NoteStore(dir).contents() != talvorw::NoteStore::Contents::OtherFiles)
-        return true;
-    return talvorw::Prompts().confirm(
-        nullptr, QStringLiteral("フォルダ「%1」にはノートがなく、ほかのファイルがあります。\n"
-                                "ここに新しいノートブックを作りますか？\n\n"
-                                "「いいえ」を選ぶと、何も書き込まずに終了します。")
-                     .arg(QDir::toNativeSeparators(dir)));
-}
-
 } // namespace
 
+// The command line runs on the core library alone; the windows, and the chart, are in the
+// window module, loaded only for them.
 int main(int argc, char *argv[])
 {
-    QApplication::setApplicationName(QStringLiteral("TALVORW"));
-    QApplication::setApplicationVersion(QStringLiteral(TALVORW_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("talvorw"));
+    QCoreApplication::setApplicationName(QStringLiteral("TALVORW"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TALVORW_VERSION));
 
     // The command line is settled before the toolkit starts, so --help, --version
     // and a bad directory work without a display.
@@ -192,30 +169,15 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = outputCommands.run(argc, argv))
         return *status;
 
-    QApplication app(argc, argv);
-    // One program per notebook: a second start brings the running one's level 1 forward.
-    talvorw::NotebookInstance instance(QDir::currentPath());
-    const talvorw::NotebookInstance::Claim claim = instance.claim();
-    if (!instance.problem().isEmpty())
-        std::fprintf(stderr, "talvorw: %s\n", qPrintable(instance.problem()));
+    // One program per notebook: a second start brings the running one's level 1 forward,
+    // and ends before it loads anything for windows of its own.
+    QString problem;
+    const talvorw::NotebookInstance::Claim claim = talvorw::NotebookInstance::handOver(QDir::currentPath(), &problem);
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "talvorw: %s\n", qPrintable(problem));
     if (claim != talvorw::NotebookInstance::Claim::Owner)
         return claim == talvorw::NotebookInstance::Claim::HandedOver ? 0 : 1;
-    talvorw::installQtJapanese(app);
-    QApplication::setWindowIcon(applicationIcon());
-    // A folder that holds other things but no notebook was most likely opened by mistake:
-    // nothing is written into it unless the user wants a notebook there.
-    if (!parser.isSet(desktopOption) && !confirmNotebookIn(QDir::currentPath()))
-        return 0;
-    // Pages are hidden and shown all the time; only the exit command ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-    talvorw::Notebook notebook;
-    QObject::connect(&notebook, &talvorw::Notebook::ended, &app, [] { QCoreApplication::exit(0); });
-    QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
-                     &talvorw::Notebook::bringToFront);
-    instance.setCommandHandler([&notebook](const QByteArray &command) {
-        return isHistoryRequest(command) ? answerHistoryRequest(notebook, command) : notebook.answerCommand(command);
-    });
-    notebook.finishInterruptedMoves();
-    notebook.load();
-    return app.exec();
+    TalvorwWindowRequest request{};
+    request.fromDesktop = parser.isSet(desktopOption);
+    return runWindowModule(argc, argv, request);
 }

@@ -1,43 +1,20 @@
 #include "outputcommands.h"
 #include "clitext.h"
 #include "commandfailure.h"
+#include "windowmodule.h"
 
-#include <chartcontent.h>
-#include <chartoutput.h>
 #include <exportformat.h>
 #include <notestore.h>
-#include <pagespec.h>
 #include <textfile.h>
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <cstdio>
 
 using namespace talvorw;
 
 namespace {
-
-QString describeForConsole(const FileError &error)
-{
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(error.path), error.reason);
-}
-
-// One line for all the notes that could not be read; the export itself went on.
-void warnUnreadable(const QList<FileError> &unreadable, const QString &whatHappened)
-{
-    if (unreadable.isEmpty())
-        return;
-    QStringList parts;
-    for (const FileError &error : unreadable)
-        parts << cliText("note %1 (%2)", "ノート %1（%2）").arg(error.node).arg(describeForConsole(error));
-    std::fprintf(stderr, "talvorw: %s\n",
-                 qPrintable(cliText("warning: %1 note(s) could not be read and %2: %3",
-                                    "警告: 読み込めなかったノートが %1 件あり、%2: %3")
-                                .arg(unreadable.size())
-                                .arg(whatHappened, parts.join(QStringLiteral("; ")))));
-}
 
 bool writeToStandardOutput(const QByteArray &bytes)
 {
@@ -122,39 +99,13 @@ int OutputCommandLine::runExport() const
 
 int OutputCommandLine::runChart(int &argc, char **argv) const
 {
-    bool isNumber = false;
-    const int note = m_parser.value(m_chart).toInt(&isNumber);
-    if (!isNumber || chartLevel(note) == 0)
-        return failCommand(cliText("--chart needs the note of a page with grandchildren: 1..133, not \"%1\"",
-                            "--chart には孫のある面のノート 1..133 を指定してください（\"%1\" ではなく）")
-                        .arg(m_parser.value(m_chart)));
-    if (!m_parser.isSet(m_output))
-        return failCommand(cliText("--chart needs --output FILE.pdf or FILE.png",
-                            "--chart には --output FILE.pdf または FILE.png が必要です"));
-    const QString path = outputPath();
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
-        return failCommand(cliText("the chart is written as .pdf or .png, not \"%1\"",
-                            "全体図は .pdf か .png で書きます（\"%1\" ではなく）").arg(path));
-    const QString paperName = m_parser.value(m_paper).toUpper();
-    if (paperName != QLatin1String("A3") && paperName != QLatin1String("A4"))
-        return failCommand(cliText("--paper is A3 or A4, not \"%1\"", "--paper は A3 か A4 です（\"%1\" ではなく）")
-                        .arg(m_parser.value(m_paper)));
-
-    // Drawing text needs the toolkit's fonts, though no window opens: without a display,
-    // the offscreen platform gives them.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
-    const ChartContent chart = readChart(NoteStore(QStringLiteral(".")), note);
-    const ChartColours colours = chartColours(chart.level);
-    const std::optional<FileError> failure = suffix == QLatin1String("pdf")
-        ? writeChartPdf(chart, colours, paperName == QLatin1String("A4") ? ChartPaper::A4 : ChartPaper::A3, path)
-        : writeChartPng(chart, colours, path);
-    if (failure)
-        return failCommand(cliText("cannot write %1", "書き込めません: %1").arg(describeForConsole(*failure)));
-    warnUnreadable(chart.unreadable, cliText("were left empty in the chart", "全体図では空にしました"));
-    return 0;
+    // Drawing needs the toolkit, which only the window module loads.
+    const QByteArray note = m_parser.value(m_chart).toUtf8();
+    const QByteArray output = outputPath().toUtf8();
+    const QByteArray paper = m_parser.value(m_paper).toUtf8();
+    TalvorwWindowRequest request{};
+    request.chartNote = note.constData();
+    request.chartOutput = m_parser.isSet(m_output) ? output.constData() : nullptr;
+    request.chartPaper = paper.constData();
+    return runWindowModule(argc, argv, request);
 }

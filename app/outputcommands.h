@@ -8,7 +8,8 @@ class QCommandLineParser;
 
 // The command-line modes that take the notebook out instead of opening it:
 //   --export FORMAT [--output FILE]   the whole notebook as markdown, html, opml or text
-//   --chart NOTE --output FILE        the overview chart of a page as PDF or PNG
+//   --chart NOTE --output FILE        the overview chart of a page as PDF or PNG (drawn by
+//                                     the window module)
 class OutputCommandLine {
 public:
     // Adds the options to `parser`. Made before the program enters the notebook directory,

@@ -114,16 +114,9 @@ NotebookInstance::Claim NotebookInstance::claim()
             m_lock.reset();
             return Claim::Owner;
         }
-        if (askRunningProgram())
-            return Claim::HandedOver;
-        // The holder may have ended between the failed lock and the question.
-        if (!m_lock->tryLock(0)) {
-            qint64 pid = 0;
-            m_lock->getLockInfo(&pid, nullptr, nullptr);
-            m_problem = QStringLiteral("the notebook is open in another program (process %1), which does not answer")
-                            .arg(pid);
-            return Claim::NotAnswering;
-        }
+        const Claim claim = faceHolder(*m_lock, m_serverName, &m_problem);
+        if (claim != Claim::Owner)
+            return claim;
     }
     if (const QString whyNot = listen(); !whyNot.isEmpty())
         m_problem = QStringLiteral("later starts cannot reach this program: %1").arg(whyNot);
@@ -154,9 +147,31 @@ QString NotebookInstance::listen()
     return {};
 }
 
-bool NotebookInstance::askRunningProgram()
+NotebookInstance::Claim NotebookInstance::faceHolder(QLockFile &lock, const QString &serverName, QString *problem)
 {
-    return ask(m_serverName, kRaiseRequest, kAnswerTimeoutMs) == kRaiseAnswer;
+    if (ask(serverName, kRaiseRequest, kAnswerTimeoutMs) == kRaiseAnswer)
+        return Claim::HandedOver;
+    // The holder may have ended between the failed lock and the question.
+    if (lock.tryLock(0))
+        return Claim::Owner;
+    qint64 pid = 0;
+    lock.getLockInfo(&pid, nullptr, nullptr);
+    *problem = QStringLiteral("the notebook is open in another program (process %1), which does not answer").arg(pid);
+    return Claim::NotAnswering;
+}
+
+NotebookInstance::Claim NotebookInstance::handOver(const QString &notebookDirectory, QString *problem)
+{
+    const QString path = lockPath(notebookDirectory);
+    // Without a lock file no program has the notebook: the usual start takes no lock twice.
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return Claim::Owner;
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    // A free lock (or one that cannot be made) is the claim's to take and to report.
+    if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError)
+        return Claim::Owner;
+    return faceHolder(lock, serverName(notebookDirectory), problem);
 }
 
 NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebookDirectory, const QByteArray &command,

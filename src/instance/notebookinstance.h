@@ -38,6 +38,11 @@ public:
     ~NotebookInstance() override;
 
     Claim claim();
+    // Hands a start over to the program that has the notebook open, without claiming the
+    // notebook: a start can so end before it loads what its windows would need. Owner means
+    // that no program holds it (the caller then makes its own claim); `problem` gets why
+    // the holder could not be reached.
+    static Claim handOver(const QString &notebookDirectory, QString *problem);
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
@@ -64,7 +69,9 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
-    bool askRunningProgram();
+    // The lock is held by another program: asks it to come to the front. Takes the lock
+    // when its holder ended meanwhile (Owner).
+    static Claim faceHolder(QLockFile &lock, const QString &serverName, QString *problem);
     // Sends `request` to the program listening at `serverName` and returns its answer
     // (empty when none came): connecting may take a start's few seconds, the answer
     // `answerTimeoutMs` (a command may run long).

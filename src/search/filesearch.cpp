@@ -125,19 +125,24 @@ FileSearchOutcome searchNoteFiles(const QString &directory, const QStringList &w
         described[i] = describe(hit);
         matched[i] = 1;
     };
+    // Written as soon as every note before them is done, while later notes are still being read.
+    const auto writeDescribed = [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            if (errors[i]) {
+                outcome.unreadable << *errors[i];
+            } else if (matched[i]) {
+                ++outcome.matches;
+                write(described[i]);
+                described[i] = QByteArray();
+            }
+        }
+    };
     forEachInRuns(parents, [&](size_t i) { describeNote(i, parentResults[i]); });
     parentResults.clear();
-    forEachInRuns(stored.size() - parents,
-                  [&](size_t k) { describeNote(parents + k, examine(stored[parents + k], words)); });
-
-    for (size_t i = 0; i < stored.size(); ++i) {
-        if (errors[i])
-            outcome.unreadable << *errors[i];
-        else if (matched[i]) {
-            ++outcome.matches;
-            write(described[i]);
-        }
-    }
+    writeDescribed(0, parents);
+    forEachInOrderedRuns(
+        stored.size() - parents, [&](size_t k) { describeNote(parents + k, examine(stored[parents + k], words)); },
+        [&](size_t first, size_t end) { writeDescribed(parents + first, parents + end); });
     return outcome;
 }
 

@@ -2,8 +2,8 @@
 
 // One search straight over the note files, for a search that runs once (the command
 // line): no index is built and kept. Each note is read, folded and, when it holds every
-// word, described on the thread that read it; only the descriptions are gathered, and
-// they come out in tree order.
+// word, described on the thread that read it; only the descriptions are kept, and they
+// go out in tree order as soon as every note before them is done.
 
 #include <fileerror.h>
 

@@ -12,4 +12,10 @@ namespace talvorw {
 // that they make one run stay on the calling thread.
 void forEachInRuns(std::size_t count, const std::function<void(std::size_t)> &work);
 
+// The same, and done(first, end) on the calling thread for every run in turn, in order,
+// once work has returned for all of its items [first, end): what they made can go out
+// while later runs are still being worked on.
+void forEachInOrderedRuns(std::size_t count, const std::function<void(std::size_t)> &work,
+                          const std::function<void(std::size_t first, std::size_t end)> &done);
+
 } // namespace talvorw

@@ -51,6 +51,9 @@ for path in usr/bin/talvorw usr/share/applications/talvorw.desktop \
             usr/share/doc/talvorw/copyright usr/share/doc/talvorw/changelog.gz; do
     grep -q " \./$path$" "$work/contents" || fail "the package lacks /$path"
 done
+# The windows are a module of the program's own, in its private library folder.
+module="$(grep -oE ' \./usr/lib/([^/]+/)?talvorw/talvorw-window\.so$' "$work/contents" | sed 's| \./||')"
+[ -n "$module" ] || fail "the package lacks the window module (/usr/lib/…/talvorw/talvorw-window.so)"
 stray="$(awk '$6 !~ /^\.\/usr\// || $2 != "root/root"' "$work/contents")"
 [ -z "$stray" ] || fail "files outside /usr or not owned by root: $stray"
 built="$(grep -E '\.(a|h|cmake)$|/include/|/tst_|/test_|/bench_' "$work/contents")"
@@ -78,6 +81,13 @@ done
 zcat "$root/usr/share/doc/talvorw/changelog.gz" | head -n 1 | grep -qF "talvorw ($version)" \
     || fail "the changelog's latest entry is not $version"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+
+# The installed program finds its window module where the package puts it: a chart is drawn.
+mkdir "$work/notebook"
+printf 'Plan\r\n' >"$work/notebook/1.txt"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" "$root/usr/bin/talvorw" --chart 1 --output "$work/chart.png" \
+    "$work/notebook" || fail "the installed program cannot draw a chart (exit $?)"
+[ -s "$work/chart.png" ] || fail "the installed program wrote no chart"
 
 warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/talvorw.1.gz" 2>&1 >"$work/man.txt")"
 [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"

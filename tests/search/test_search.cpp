@@ -1,3 +1,4 @@
+#include <filesearch.h>
 #include <folding.h>
 #include <notefiles.h>
 #include <noteindex.h>
@@ -299,6 +300,44 @@ private Q_SLOTS:
                         + encodeText(QStringLiteral("語"), TextEncoding::ShiftJis) + "\r\n");
         index.refresh();
         QCOMPARE(find(index, QStringLiteral("語")), (QList<int>{2, 4})); // searched as decoded
+    }
+
+    // The search over the files writes each hit as soon as the notes before it are done,
+    // while other threads still read: across many runs of notes, every hit and every
+    // unreadable note must still come out once, whole, and in tree order.
+    void fileSearchWritesInTreeOrder()
+    {
+        Notebook nb;
+        QList<int> expected;
+        QList<int> unreadable;
+        for (int note = 1; note <= 2400; note += (note < 1465 ? 7 : 1)) {
+            if (note % 500 == 0) {
+                QVERIFY(nb.dir().mkdir(NoteStore::fileName(note)));
+                unreadable << note;
+                continue;
+            }
+            nb.write(note, note % 3 == 0 ? QStringLiteral("題 %1\r\n本文").arg(note) : QStringLiteral("題 %1 目印").arg(note));
+            if (note % 3 != 0)
+                expected << note;
+        }
+        QList<int> written;
+        QStringList malformed;
+        const FileSearchOutcome outcome = searchNoteFiles(
+            nb.dir().path(), foldedQueryWords(QStringLiteral("目印")),
+            [](const FileHit &hit) { return QByteArray::number(hit.note) + ' ' + hit.line.toUtf8(); },
+            [&](const QByteArray &line) {
+                const int note = line.left(line.indexOf(' ')).toInt();
+                if (line != QByteArray::number(note) + " 題 " + QByteArray::number(note) + " 目印")
+                    malformed << QString::fromUtf8(line);
+                written << note;
+            });
+        QVERIFY2(malformed.isEmpty(), qPrintable(malformed.join(u'|')));
+        QCOMPARE(written, expected);
+        QCOMPARE(outcome.matches, expected.size());
+        QList<int> unreadableNotes;
+        for (const FileError &error : outcome.unreadable)
+            unreadableNotes << error.node;
+        QCOMPARE(unreadableNotes, unreadable);
     }
 
     void aLargeNoteIsSearched()
