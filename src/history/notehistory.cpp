@@ -2,6 +2,8 @@
 
 #include "notebookkey.h"
 
+#include <parallelruns.h>
+
 #include <textcodec.h>
 #include <textfile.h>
 
@@ -188,8 +190,6 @@ std::optional<FileError> NoteHistory::appendToLog(const QString &keyDir, int not
     // A new version is one more line: appending it leaves every earlier line in place,
     // where rewriting the list would make and free a file for each version kept. A line
     // a kill cut short is ended first; the reading passes it over.
-    if (tail.newestId == 0)
-        QDir(keyDir).mkpath(kNotes);
     QFile file(logPath(keyDir, note));
     QByteArray line = logLine(version);
     if (!tail.endsWithLineEnd)
@@ -269,17 +269,22 @@ HistoryResult NoteHistory::keepAll(const std::vector<NoteBytes> &notes, ChangeCa
     // a removal to list, a restore or move to undo.
     const bool meaningful = removal || cause == ChangeCause::Restore || cause == ChangeCause::Move
         || cause == ChangeCause::Import;
-    std::vector<std::pair<int, NoteVersion>> added;
-    QSet<QByteArray> written;
+    struct Added {
+        int note;
+        LogTail tail; // before this version
+        NoteVersion version;
+    };
+    std::vector<Added> added;
+    std::vector<std::pair<QByteArray, const QByteArray *>> objects; // hash and bytes, one per new hash
+    QSet<QByteArray> named;
     for (const NoteBytes &kept : notes) {
         const QByteArray hash = hashOf(kept.bytes);
         const LogTail tail = tailOf(keyDir, kept.note);
         if (tail.newestId != 0 && tail.newestHash == hash && !meaningful)
             continue;
-        if (!written.contains(hash)) {
-            if ((result.error = writeObject(keyDir, hash, kept.bytes, durability)))
-                return result;
-            written.insert(hash);
+        if (!named.contains(hash)) {
+            named.insert(hash);
+            objects.emplace_back(hash, &kept.bytes);
         }
         if (m_pruning)
             m_keptDuringPrune.insert(hash);
@@ -290,25 +295,43 @@ HistoryResult NoteHistory::keepAll(const std::vector<NoteBytes> &notes, ChangeCa
         v.hash = hash;
         v.size = kept.bytes.size();
         v.removal = removal;
-        added.emplace_back(kept.note, std::move(v));
+        added.push_back({kept.note, tail, std::move(v)});
     }
     if (added.empty())
         return result;
+    // The files of a batch are written on every core: a move of a large subtree keeps
+    // thousands of versions while the user waits.
+    const auto firstFailure = [](const std::vector<std::optional<FileError>> &errors) {
+        const auto failed = std::find_if(errors.begin(), errors.end(), [](const auto &e) { return e.has_value(); });
+        return failed == errors.end() ? std::nullopt : *failed;
+    };
+    std::vector<std::optional<FileError>> errors(objects.size());
+    forEachInRuns(objects.size(), [&](size_t i) {
+        errors[i] = writeObject(keyDir, objects[i].first, *objects[i].second, durability);
+    });
+    if ((result.error = firstFailure(errors)))
+        return result;
     if (durability == Durability::Deferred && (result.error = syncFileSystemOf(keyDir)))
         return result;
-    for (const auto &[note, version] : added) {
-        const LogTail tail = tailOf(keyDir, note);
-        if ((result.error = appendToLog(keyDir, note, tail, version, durability))) {
-            m_tails.remove(note); // what the failed write left is read again next time
-            return result;
-        }
-        m_tails.insert(note, LogTail{version.id, version.timeMs, version.hash, true});
+    if (std::any_of(added.begin(), added.end(), [](const Added &kept) { return kept.tail.newestId == 0; }))
+        QDir(keyDir).mkpath(kNotes);
+    errors.assign(added.size(), std::nullopt);
+    forEachInRuns(added.size(), [&](size_t i) {
+        errors[i] = appendToLog(keyDir, added[i].note, added[i].tail, added[i].version, durability);
+    });
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (errors[i])
+            m_tails.remove(added[i].note); // what the failed write left is read again next time
+        else
+            m_tails.insert(added[i].note, LogTail{added[i].version.id, added[i].version.timeMs, added[i].version.hash, true});
     }
+    if ((result.error = firstFailure(errors)))
+        return result;
     if (removal) {
         QSet<int> removed = readRemovedList(keyDir);
         const qsizetype before = removed.size();
-        for (const auto &[note, version] : added)
-            removed.insert(note);
+        for (const Added &kept : added)
+            removed.insert(kept.note);
         if (removed.size() != before && (result.error = writeRemovedList(keyDir, removed, durability)))
             return result;
     }
