@@ -1,5 +1,7 @@
 #include "importpreviewdialog.h"
 
+#include <subtree.h>
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,7 +13,8 @@ namespace talvorw {
 
 namespace {
 
-// One line a note: its number, its first line, and what was folded into it.
+// One line a note: its number, its first line indented by its level below the place, and
+// what was folded into it.
 QString noteList(const ImportPlan &plan)
 {
     QHash<int, int> folded;
@@ -19,7 +22,10 @@ QString noteList(const ImportPlan &plan)
         folded.insert(fold.note, fold.items);
     QStringList lines;
     for (const PlannedNote &note : plan.notes) {
-        QString line = QStringLiteral("%1\t%2").arg(note.note, 5).arg(note.text.section(QStringLiteral("\r\n"), 0, 0));
+        const QString indent(2 * (moves::depthOf(note.note) - moves::depthOf(plan.place)), u' ');
+        QString line = QStringLiteral("%1\t%2%3")
+                           .arg(note.note, 5)
+                           .arg(indent, note.text.section(QStringLiteral("\r\n"), 0, 0));
         if (const int count = folded.value(note.note))
             line += QStringLiteral("　（＋折り込み %1 項目）").arg(count);
         lines << line;
