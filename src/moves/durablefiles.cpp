@@ -92,46 +92,6 @@ WholeFile readWholeFile(const QString &path)
     return file;
 }
 
-namespace {
-
-int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(QFile::encodeName(path).constData());
-            return error;
-        }
-        done += put;
-    }
-    int error = !synced || ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(QFile::encodeName(path).constData());
-    return error;
-}
-
-} // namespace
-
-int writeNewFileDurably(const QString &path, const QByteArray &bytes)
-{
-    return writeNewFileSynced(path, bytes, true);
-}
-
-int writeNewFile(const QString &path, const QByteArray &bytes)
-{
-    return writeNewFileSynced(path, bytes, false);
-}
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

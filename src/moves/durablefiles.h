@@ -1,7 +1,8 @@
 #pragma once
 
 // The file-system calls a crash-safe reshaping rests on: renames that never replace a
-// file, the exchange of two names in one step, whole-file reads and durable writes.
+// file, the exchange of two names in one step and whole-file reads (new files are written
+// by the store's writeNewFile and writeNewFileDurably).
 // renameat2 does the first two on the local filesystems; where it is missing (older
 // kernels, some network and FUSE filesystems) a rename after a check stands in for the
 // first, and the caller falls back to three renames through a temporary name for the
@@ -36,12 +37,6 @@ struct WholeFile {
     QByteArray bytes;
 };
 WholeFile readWholeFile(const QString &path);
-
-// Writes bytes to a new file (never replacing one) and fsyncs it. errno-style.
-int writeNewFileDurably(const QString &path, const QByteArray &bytes);
-// As writeNewFileDurably without the fsync: for many files made durable together by
-// the store's syncFileSystemOf, which costs one flush instead of one per file.
-int writeNewFile(const QString &path, const QByteArray &bytes);
 
 QString systemReason(int error);
 

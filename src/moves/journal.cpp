@@ -2,6 +2,8 @@
 
 #include "durablefiles.h"
 
+#include <textfile.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>

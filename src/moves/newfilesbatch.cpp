@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+
 namespace talvorw::moves {
 
 NewFilesBatch::NewFilesBatch(const QString &notebookDirectory, const QString &journalPath)
@@ -26,13 +28,7 @@ NewFilesBatch::~NewFilesBatch()
 
 std::optional<FileError> NewFilesBatch::add(const QString &fileName, const QByteArray &bytes)
 {
-    const QString staged = stagedFileName(m_token, int(m_journal.entries.size()));
-    const QString path = QDir(m_directory).filePath(staged);
-    // Made durable all together in commit(): an fsync per file costs more than the import.
-    if (const int error = writeNewFile(path, bytes))
-        return FileError{FileError::Operation::Write, 0, path, systemReason(error)};
-    m_journal.entries.push_back(JournalEntry{staged, fileName, {}, bytes.size(), hashOf(bytes)});
-    return std::nullopt;
+    return addAll({NewNoteFile{fileName, bytes}});
 }
 
 std::optional<FileError> NewFilesBatch::addAll(const std::vector<NewNoteFile> &files)
@@ -44,17 +40,23 @@ std::optional<FileError> NewFilesBatch::addAll(const std::vector<NewNoteFile> &f
         m_journal.entries.push_back(JournalEntry{staged, files[i].name, {}, files[i].bytes.size(), {}});
     }
     const QDir directory(m_directory);
+    // Made durable all together in commit(): an fsync per file costs more than the import.
     forEachInRuns(files.size(), [&](size_t i) {
         JournalEntry &entry = m_journal.entries[first + i];
         errors[i] = writeNewFile(directory.filePath(entry.from), files[i].bytes);
         entry.hash = hashOf(files[i].bytes);
     });
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (errors[i] != 0)
-            return FileError{FileError::Operation::Write, 0, directory.filePath(m_journal.entries[first + i].from),
-                             systemReason(errors[i])};
-    }
-    return std::nullopt;
+    const auto failed = std::find_if(errors.begin(), errors.end(), [](int error) { return error != 0; });
+    if (failed == errors.end())
+        return std::nullopt;
+    // None of these files is staged then: the batch stays as it was before the call.
+    const FileError error{FileError::Operation::Write, 0,
+                          directory.filePath(m_journal.entries[first + size_t(failed - errors.begin())].from),
+                          systemReason(*failed)};
+    for (size_t i = first; i < m_journal.entries.size(); ++i)
+        QFile::remove(directory.filePath(m_journal.entries[i].from));
+    m_journal.entries.resize(first);
+    return error;
 }
 
 BatchOutcome NewFilesBatch::commit()
@@ -79,13 +81,11 @@ BatchOutcome NewFilesBatch::commit()
     }
     // The staged bytes must be on disk before the journal that names them.
     if (const std::optional<FileError> error = syncFileSystemOf(m_directory)) {
-        outcome.refusal = Refusal::Failed;
-        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        outcome.fail(*error);
         return outcome;
     }
     if (std::optional<FileError> error = m_runner.run(m_journal)) {
-        outcome.refusal = Refusal::Failed;
-        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        outcome.fail(*error);
         return outcome;
     }
     outcome.created = std::move(m_journal.entries);

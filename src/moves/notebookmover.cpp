@@ -77,8 +77,7 @@ MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<Jou
     }
     outcome.historyError = keepVersions(plan.journal.entries, plan.bytes, ChangeCause::Move);
     if (std::optional<FileError> error = m_runner.run(plan.journal)) {
-        outcome.refusal = Refusal::Failed;
-        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        outcome.fail(*error);
         return outcome;
     }
     outcome.renamed = std::move(plan.journal.entries);
@@ -94,8 +93,7 @@ MoveOutcome NotebookMover::make(int place, const std::vector<NewNoteFile> &files
         return outcome;
     NewFilesBatch batch(m_directory, m_runner.journalPath());
     if (std::optional<FileError> error = batch.addAll(files)) {
-        outcome.refusal = Refusal::Failed;
-        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        outcome.fail(*error);
         return outcome;
     }
     BatchOutcome made = batch.commit();
@@ -133,8 +131,7 @@ MoveOutcome NotebookMover::takeAway(const Record &record)
     // Renamed aside under the journal, so a crash leaves all of them or none; the staged
     // names are removed afterwards, or by the next start when a crash comes first.
     if (std::optional<FileError> error = m_runner.run(journal)) {
-        outcome.refusal = Refusal::Failed;
-        outcome.detail = error->path + QStringLiteral(": ") + error->reason;
+        outcome.fail(*error);
         return outcome;
     }
     for (const JournalEntry &entry : journal.entries)

@@ -56,6 +56,12 @@ struct Verdict {
     QString detail;
 
     bool succeeded() const { return refusal == Refusal::None; }
+    // Refused by the filesystem: Failed, with the file and the system's reason.
+    void fail(const FileError &error)
+    {
+        refusal = Refusal::Failed;
+        detail = error.path + QStringLiteral(": ") + error.reason;
+    }
     QString message() const { return refusalMessage(refusal, detail); }
     QString reason() const { return refusalReason(refusal, detail); }
 };

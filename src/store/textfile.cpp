@@ -60,21 +60,12 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
 }
 
 
-// As QSaveFile without its fsync: written beside the file under a name of its own, then
-// renamed over it, so the old bytes stay until the new ones are whole. Plain system calls:
-// a QTemporaryFile costs more than the small files written this way.
-std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteArray &bytes, int node)
+int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced)
 {
-    static std::atomic<quint64> counter{0};
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary =
-        target + ".tmp-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(counter.fetch_add(1));
-    const auto failed = [&](int error) {
-        return FileError{FileError::Operation::Write, node, path, QString::fromLocal8Bit(std::strerror(error))};
-    };
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return failed(errno);
+        return errno;
     qsizetype done = 0;
     int error = 0;
     while (done < bytes.size() && error == 0) {
@@ -84,18 +75,44 @@ std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteAr
         else if (put > 0)
             done += put;
     }
+    if (error == 0 && synced && ::fsync(fd) != 0)
+        error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && std::rename(temporary.constData(), target.constData()) != 0)
+    if (error != 0)
+        ::unlink(name.constData());
+    return error;
+}
+
+// As QSaveFile without its fsync: written beside the file under a name of its own, then
+// renamed over it, so the old bytes stay until the new ones are whole. Plain system calls:
+// a QTemporaryFile costs more than the small files written this way.
+std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteArray &bytes, int node)
+{
+    static std::atomic<quint64> counter{0};
+    const QString temporary =
+        path + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(counter.fetch_add(1));
+    int error = writeNewFileSynced(temporary, bytes, false);
+    if (error == 0 && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        return failed(error);
+        ::unlink(QFile::encodeName(temporary).constData());
     }
+    if (error != 0)
+        return FileError{FileError::Operation::Write, node, path, QString::fromLocal8Bit(std::strerror(error))};
     return std::nullopt;
 }
 
 } // namespace
+
+int writeNewFileDurably(const QString &path, const QByteArray &bytes)
+{
+    return writeNewFileSynced(path, bytes, true);
+}
+
+int writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    return writeNewFileSynced(path, bytes, false);
+}
 
 std::optional<FileError> syncFileSystemOf(const QString &directory)
 {

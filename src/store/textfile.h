@@ -53,6 +53,13 @@ std::optional<FileError> writeFileAtomically(const QString &path, const QByteArr
 // Puts everything written on the filesystem that holds `directory` on disk (syncfs).
 std::optional<FileError> syncFileSystemOf(const QString &directory);
 
+// Writes bytes to a new file (never replacing one) and fsyncs it. errno-style; a failed
+// write leaves no file behind.
+int writeNewFileDurably(const QString &path, const QByteArray &bytes);
+// As writeNewFileDurably without the fsync: for many files made durable together by
+// syncFileSystemOf, which costs one flush instead of one per file.
+int writeNewFile(const QString &path, const QByteArray &bytes);
+
 // The line rule of note files: a line ends at CR or at CR LF; a lone LF stays inside
 // the line; a line end at the very end of the text starts no further line.
 QStringList splitNoteLines(const QString &text);
