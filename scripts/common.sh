@@ -18,6 +18,9 @@ TEST_PACKAGES=(xvfb xauth xdotool openbox poppler-utils libbenchmark-dev git
                syncthing curl jq xclip imagemagick x11-utils pandoc
                fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus dbus-x11 at-spi2-core python3-pyatspi)
 
+# The sanitizer build and the fuzzers (scripts/sanitize): clang with its runtimes and libFuzzer.
+SANITIZE_PACKAGES=(clang libclang-rt-14-dev)
+
 missing_packages() {
     local pkg
     for pkg in "$@"; do

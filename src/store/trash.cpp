@@ -100,7 +100,7 @@ TrashResult putInto(const QString &trash, const QString &path, const QString &re
         return result;
     }
     const QFileInfo file(path);
-    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/")
+    const QByteArray info = "[Trash Info]\nPath=" + trashInfoPathValue(recordedPath)
         + "\nDeletionDate=" + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QString name = trashName(file, attempt);
@@ -156,6 +156,11 @@ std::optional<QString> sharedTopTrash(const QString &topDirectory)
 }
 
 } // namespace
+
+QByteArray trashInfoPathValue(const QString &path)
+{
+    return QUrl::toPercentEncoding(path, "/");
+}
 
 TrashResult moveToTrash(const QString &path, const QDateTime &when)
 {

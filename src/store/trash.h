@@ -22,6 +22,9 @@ struct TrashResult {
     QString infoPath;                // the .trashinfo written, when trashed
 };
 
+// The Path= value of a .trashinfo: the path's bytes percent-encoded, '/' kept as it is.
+QByteArray trashInfoPathValue(const QString &path);
+
 TrashResult moveToTrash(const QString &path, const QDateTime &when = QDateTime::currentDateTime());
 
 } // namespace talvorw
