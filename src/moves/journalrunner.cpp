@@ -45,16 +45,12 @@ int noteOfName(const QString &name)
     return notefilenames::noteOfFile(name).value_or(notefilenames::noteOfConflictCopy(name).value_or(0));
 }
 
-bool isExchangeTemporaryName(const QString &name)
-{
-    return name.startsWith(kExchangePrefix) && name.endsWith(kTemporarySuffix);
-}
-
 // Whether an entry is a step some reshaping of this program takes: a file that travels
 // with a note renamed to the same name under another note below the top (note 1 never
-// moves), a staged file made a note, or a note set aside under a staged name (an import
-// taken back, which may have made note 1). A journal that is not the program's own
-// (edited, or planted in the state folder) matches its files as easily as a true one.
+// moves), through a temporary name that is no note's; a staged file made a note; or a
+// note set aside under a staged name (an import taken back, which may have made note 1).
+// A journal that is not the program's own (edited, or planted in the state folder)
+// matches its files as easily as a true one.
 bool followsTheMoveRules(const JournalEntry &entry)
 {
     if (isStagedFileName(entry.from))
@@ -65,7 +61,7 @@ bool followsTheMoveRules(const JournalEntry &entry)
     const int to = noteOfName(entry.to);
     return from >= 2 && to >= 2 && from != to
         && entry.from.mid(QString::number(from).size()) == entry.to.mid(QString::number(to).size())
-        && (entry.temp.isEmpty() || isExchangeTemporaryName(entry.temp));
+        && noteOfName(entry.temp) == 0 && !isStagedFileName(entry.temp);
 }
 
 } // namespace

@@ -23,7 +23,8 @@ namespace {
 // (a write there would otherwise make the file a dangling link points to).
 bool entryExists(const QString &path)
 {
-    return regularFileCheck(path) != ENOENT;
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 const QString kLineEnd = QStringLiteral("\r\n");
