@@ -3,8 +3,6 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-namespace {
-
 bool japaneseMessages()
 {
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -14,6 +12,8 @@ bool japaneseMessages()
     }
     return false;
 }
+
+namespace {
 
 // Qt's own English texts of the help and the parse errors, and their Japanese.
 struct Rewording {

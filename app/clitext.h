@@ -7,6 +7,9 @@
 
 class QCommandLineParser;
 
+// Whether the user's messages locale is Japanese.
+bool japaneseMessages();
+
 // `english` or `japanese`, by the user's messages locale.
 QString cliText(const char *english, const char *japanese);
 

@@ -23,7 +23,15 @@ QString formatNameList()
 
 QString describeForConsole(const talvorw::FileError &error)
 {
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(error.path), error.reason);
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(error.path), error.reasonIn(japaneseMessages()));
+}
+
+QString consoleField(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u' ';
+    return text;
 }
 
 void warnUnreadable(const QList<talvorw::FileError> &unreadable, const QString &whatHappened)

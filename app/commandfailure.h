@@ -11,6 +11,10 @@
 int failCommand(const QString &message);
 QString formatNameList();
 QString describeForConsole(const talvorw::FileError &error);
+// Note text as one field of a line of output: every control character (TAB and the line
+// ends, which would split the line, NUL, which makes the output binary to grep and
+// friends, and ESC, which a terminal obeys) is a space.
+QString consoleField(QString text);
 // One line for all the notes that could not be read while the output went on:
 // "warning: N note(s) could not be read and <whatHappened>: ...".
 void warnUnreadable(const QList<talvorw::FileError> &unreadable, const QString &whatHappened);

@@ -1,5 +1,6 @@
 #include "findcommand.h"
 #include "clitext.h"
+#include "commandfailure.h"
 
 #include <filesearch.h>
 #include <notesearch.h>
@@ -7,19 +8,6 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-// Each hit is one output line of three TAB-separated fields, whatever the note holds.
-QString oneField(QString text)
-{
-    for (QChar &c : text)
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
-    return text;
-}
-
-} // namespace
 
 int runFindCommand(const QString &query, const QString &directory)
 {
@@ -42,15 +30,15 @@ int runFindCommand(const QString &query, const QString &directory)
         [](const talvorw::FileHit &hit) {
             QString line = QString::number(hit.note);
             line += u'\t';
-            line += oneField(hit.titles);
+            line += consoleField(hit.titles);
             line += u'\t';
-            line += oneField(hit.line.toString());
+            line += consoleField(hit.line.toString());
             line += u'\n';
             return line.toUtf8();
         },
         [](const QByteArray &line) { std::fwrite(line.constData(), 1, size_t(line.size()), stdout); });
     for (const talvorw::FileError &error : outcome.unreadable)
-        std::fprintf(stderr, "talvorw: %s: %s\n", qPrintable(error.path), qPrintable(error.reason));
+        std::fprintf(stderr, "talvorw: %s\n", qPrintable(describeForConsole(error)));
     if (!outcome.unreadable.isEmpty())
         return 2;
     return outcome.matches == 0 ? 1 : 0;

@@ -36,11 +36,7 @@ bool isNotebookDirectory(const QString &directory)
 
 QString firstLine(const QByteArray &bytes)
 {
-    QString line = talvorw::noteTextOf(talvorw::decodeText(bytes).text).section(QStringLiteral("\r\n"), 0, 0);
-    for (QChar &c : line)
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
-    return line;
+    return consoleField(talvorw::noteTextOf(talvorw::decodeText(bytes).text).section(QStringLiteral("\r\n"), 0, 0));
 }
 
 int noSuchVersion(int note, int version)
@@ -59,7 +55,11 @@ int restoreStatus(const talvorw::RestoreResult &result, int note, int version)
     case talvorw::RestoreStatus::Failed:
         break;
     }
-    return failCommand(result.error ? result.error->describe() : cliText("the restore failed", "戻せませんでした"));
+    if (!result.error)
+        return failCommand(cliText("the restore failed", "戻せませんでした"));
+    return failCommand(cliText("note %1 was not restored: %2", "ノート %1 を戻せませんでした: %2")
+                           .arg(result.note > 0 ? result.note : note)
+                           .arg(describeForConsole(*result.error)));
 }
 
 } // namespace
@@ -134,7 +134,7 @@ int HistoryCommandLine::runHistory(int note, const QString &directory) const
         const std::optional<QByteArray> bytes = history.bytesOf(v, &error);
         if (!bytes) {
             damaged = true;
-            failCommand(cliText("version %1: %2", "版 %1: %2").arg(v.id).arg(error->reason));
+            failCommand(cliText("version %1: %2", "版 %1: %2").arg(v.id).arg(error->reasonIn(japaneseMessages())));
         }
         out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
                    .arg(v.id)

@@ -125,7 +125,7 @@ int ImportCommandLine::run(const QStringList &positional) const
     const moves::Recovery recovery = mover.recover();
     if (recovery.outcome == moves::Recovery::Outcome::Foreign || recovery.outcome == moves::Recovery::Outcome::Failed)
         return failCommand(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
-                        .arg(recovery.error ? recovery.error->reason : recovery.foreignFiles.join(QStringLiteral(", "))));
+                        .arg(recovery.error ? describeForConsole(*recovery.error) : recovery.foreignFiles.join(QStringLiteral(", "))));
     if (recovery.outcome == moves::Recovery::Outcome::Finished) {
         prepared = prepareImport(store, file, *format, place);
         if (prepared.failure)
@@ -133,7 +133,7 @@ int ImportCommandLine::run(const QStringList &positional) const
     }
     const ImportWrite write = writeImport(store, prepared.plan, mover);
     if (write.error)
-        return failCommand(QStringLiteral("nothing was imported: %1: %2").arg(write.error->path, write.error->reason));
+        return failCommand(QStringLiteral("nothing was imported: %1").arg(describeForConsole(*write.error)));
     std::fputs(qPrintable(previewText(positional.first(), prepared)), stdout);
     return 0;
 }

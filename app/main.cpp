@@ -8,6 +8,7 @@
 
 #include <guidenotebook.h>
 #include <notebookinstance.h>
+#include <privatefolders.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -75,6 +76,10 @@ int main(int argc, char *argv[])
 
     // The command line is settled before the toolkit starts, so --help, --version
     // and a bad directory work without a display.
+    // Folders of ours an older version made with the umask's mode hold every kept version:
+    // only their owner may enter them.
+    talvorw::tightenOwnFolders();
+
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

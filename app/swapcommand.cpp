@@ -1,4 +1,5 @@
 #include "swapcommand.h"
+#include "commandfailure.h"
 
 #include <notebookinstance.h>
 #include <notebookmover.h>
@@ -47,8 +48,8 @@ int swapHere(int first, int second)
                                       "since: %1 (journal %2)")
                            .arg(recovery.foreignFiles.join(QStringLiteral(", ")), mover.journalPath()));
     case talvorw::moves::Recovery::Outcome::Failed:
-        return refused(QStringLiteral("a move interrupted earlier cannot be finished: %1: %2")
-                           .arg(recovery.error->path, recovery.error->reason));
+        return refused(QStringLiteral("a move interrupted earlier cannot be finished: %1")
+                           .arg(describeForConsole(*recovery.error)));
     }
     const talvorw::moves::MoveOutcome outcome = mover.swap(first, second);
     if (!outcome.succeeded())

@@ -1,9 +1,9 @@
 #include "notebookkey.h"
 
 #include <notefilenames.h>
+#include <textfile.h>
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
@@ -15,12 +15,13 @@ namespace {
 
 std::optional<QString> readId(const QDir &notebookDirectory)
 {
-    QFile file(notebookDirectory.filePath(notefilenames::kNotebookIdFile));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file holds an id: a FIFO at the name is never waited on, a link never followed.
+    QByteArray start;
+    if (readFileStart(notebookDirectory.filePath(notefilenames::kNotebookIdFile), start, 64) != 0)
         return std::nullopt;
     // Anything else in that file (an editor's mangling, a sync engine's half file) is no id.
     static const QRegularExpression kId(QStringLiteral("^[0-9a-f]{32}$"));
-    const QString id = QString::fromLatin1(file.read(64)).trimmed();
+    const QString id = QString::fromLatin1(start).trimmed();
     if (!kId.match(id).hasMatch())
         return std::nullopt;
     return QStringLiteral("id-") + id;
@@ -46,16 +47,10 @@ QString NotebookKey::findOrCreate(const QDir &notebookDirectory, const QDir &his
 {
     if (std::optional<QString> id = readId(notebookDirectory))
         return *id;
-    QFile file(notebookDirectory.filePath(notefilenames::kNotebookIdFile));
-    // NewOnly: a file there already (perhaps one that another start is writing just now)
-    // is never replaced; it is read again below.
-    if (!file.exists() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QByteArray id = QUuid::createUuid().toRfc4122().toHex();
-        const bool written = file.write(id + '\n') == id.size() + 1 && file.flush();
-        file.close();
-        if (!written)
-            file.remove();
-    }
+    // A new file only: anything at that name (perhaps one that another start is writing
+    // just now, or what someone else put there) is never replaced; it is read again below.
+    writeNewFile(notebookDirectory.filePath(notefilenames::kNotebookIdFile),
+                 QUuid::createUuid().toRfc4122().toHex() + '\n');
     const std::optional<QString> id = readId(notebookDirectory);
     if (!id)
         return pathKey(notebookDirectory);

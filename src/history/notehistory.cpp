@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <privatefolders.h>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -107,7 +108,7 @@ QString NoteHistory::keyDirectory(bool create) const
     if (!m_keyDir.isEmpty())
         return m_keyDir;
     if (create) {
-        m_root.mkpath(QStringLiteral("."));
+        makePrivateFolder(m_root.path());
         m_keyDir = m_root.filePath(NotebookKey::findOrCreate(m_notebook, m_root));
         return m_keyDir;
     }
@@ -131,10 +132,9 @@ QString NoteHistory::objectPath(const QString &keyDir, const QByteArray &hash) c
 NoteHistory::NoteLog NoteHistory::readLog(const QString &keyDir, int note) const
 {
     NoteLog log;
-    QFile file(logPath(keyDir, note));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (readFileBytes(logPath(keyDir, note), content) != 0)
         return log;
-    const QByteArray content = file.readAll();
     log.endsWithLineEnd = content.isEmpty() || content.endsWith('\n');
     for (const QByteArray &line : content.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
@@ -180,8 +180,8 @@ std::optional<FileError> NoteHistory::writeLog(const QString &keyDir, int note, 
     QByteArray content;
     for (const NoteVersion &v : log.versions)
         content += logLine(v);
-    QDir(keyDir).mkpath(kNotes);
-    return writeFileAtomically(logPath(keyDir, note), content, note);
+    makePrivateFolder(keyDir + u'/' + kNotes);
+    return writeFileAtomically(logPath(keyDir, note), content, note, Durability::Synced, FileAccess::Private);
 }
 
 std::optional<FileError> NoteHistory::appendToLog(const QString &keyDir, int note, const LogTail &tail,
@@ -190,14 +190,11 @@ std::optional<FileError> NoteHistory::appendToLog(const QString &keyDir, int not
     // A new version is one more line: appending it leaves every earlier line in place,
     // where rewriting the list would make and free a file for each version kept. A line
     // a kill cut short is ended first; the reading passes it over.
-    QFile file(logPath(keyDir, note));
     QByteArray line = logLine(version);
     if (!tail.endsWithLineEnd)
         line.prepend('\n');
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) || file.write(line) != line.size())
-        return FileError{FileError::Operation::Write, note, file.fileName(), file.errorString()};
-    if (durability == Durability::Synced && ::fdatasync(file.handle()) != 0)
-        return FileError{FileError::Operation::Write, note, file.fileName(), QString::fromLocal8Bit(std::strerror(errno))};
+    if (const int error = appendToPrivateFile(logPath(keyDir, note), line, durability))
+        return FileError::fromCode(FileError::Operation::Write, note, logPath(keyDir, note), error);
     return std::nullopt;
 }
 
@@ -220,9 +217,9 @@ NoteHistory::LogTail NoteHistory::tailOf(const QString &keyDir, int note) const
 QSet<int> NoteHistory::readRemovedList(const QString &keyDir) const
 {
     QSet<int> notes;
-    QFile file(keyDir + u'/' + kRemoved);
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : file.readAll().split('\n'))
+    QByteArray content;
+    if (readFileBytes(keyDir + u'/' + kRemoved, content) == 0)
+        for (const QByteArray &line : content.split('\n'))
             if (const int note = line.toInt(); note >= 1 && note <= kLastNote)
                 notes.insert(note);
     return notes;
@@ -236,7 +233,7 @@ std::optional<FileError> NoteHistory::writeRemovedList(const QString &keyDir, co
     QByteArray content;
     for (int note : sorted)
         content += QByteArray::number(note) + '\n';
-    return writeFileAtomically(keyDir + u'/' + kRemoved, content, 0, durability);
+    return writeFileAtomically(keyDir + u'/' + kRemoved, content, 0, durability, FileAccess::Private);
 }
 
 std::optional<FileError> NoteHistory::writeObject(const QString &keyDir, const QByteArray &hash,
@@ -245,8 +242,8 @@ std::optional<FileError> NoteHistory::writeObject(const QString &keyDir, const Q
     const QString path = objectPath(keyDir, hash);
     if (QFileInfo::exists(path))
         return std::nullopt; // the same bytes were kept before
-    QDir(keyDir).mkpath(kObjects + u'/' + QString::fromLatin1(hash.left(2)));
-    return writeFileAtomically(path, qCompress(bytes), 0, durability);
+    makePrivateFolder(keyDir + u'/' + kObjects + u'/' + QString::fromLatin1(hash.left(2)));
+    return writeFileAtomically(path, qCompress(bytes), 0, durability, FileAccess::Private);
 }
 
 HistoryResult NoteHistory::keep(int note, const QByteArray &bytes, ChangeCause cause, bool removal)
@@ -314,7 +311,7 @@ HistoryResult NoteHistory::keepAll(const std::vector<NoteBytes> &notes, ChangeCa
     if (durability == Durability::Deferred && (result.error = syncFileSystemOf(keyDir)))
         return result;
     if (std::any_of(added.begin(), added.end(), [](const Added &kept) { return kept.tail.newestId == 0; }))
-        QDir(keyDir).mkpath(kNotes);
+        makePrivateFolder(keyDir + u'/' + kNotes);
     errors.assign(added.size(), std::nullopt);
     forEachInRuns(added.size(), [&](size_t i) {
         errors[i] = appendToLog(keyDir, added[i].note, added[i].tail, added[i].version, durability);
@@ -374,15 +371,18 @@ std::optional<NoteVersion> NoteHistory::version(int note, int versionId) const
 std::optional<QByteArray> NoteHistory::bytesOf(const NoteVersion &version, std::optional<FileError> *error) const
 {
     const QString path = objectPath(historyDirectory(), version.hash);
-    QFile file(path);
     const auto fail = [&](const QString &reason) -> std::optional<QByteArray> {
         if (error)
             *error = FileError{FileError::Operation::Read, 0, path, reason};
         return std::nullopt;
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = qUncompress(file.readAll());
+    QByteArray stored;
+    if (const int code = readFileBytes(path, stored)) {
+        if (error)
+            *error = FileError::fromCode(FileError::Operation::Read, 0, path, code);
+        return std::nullopt;
+    }
+    const QByteArray bytes = qUncompress(stored);
     if (hashOf(bytes) != version.hash)
         return fail(QStringLiteral("the kept version is damaged"));
     return bytes;

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
+#include <privatefolders.h>
 
 #include <cerrno>
 #include <memory>
@@ -33,9 +33,22 @@ constexpr int kRetryIntervalMs = 50;
 // A handed-over command (an import, a swap) runs as long as it takes.
 constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
 
+// Where the lock and the socket live: $XDG_RUNTIME_DIR when it is this user's own folder
+// with mode 0700, else a private folder in the state folder. Not Qt's fallback without
+// the variable, runtime-<user> in the shared temporary folder: another user who makes
+// that folder first would switch off the lock, and two programs would write one notebook.
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return runtime;
+    const QString own = stateFolder() + QStringLiteral("/run");
+    return makePrivateFolder(own) == 0 ? own : QString();
+}
+
 QString keyedPath(const QString &notebookDirectory, const QString &suffix)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = runtimeFolder();
     if (runtime.isEmpty())
         return {};
     QString canonical = QFileInfo(notebookDirectory).canonicalFilePath();

@@ -88,13 +88,14 @@ WholeFile readWholeFile(const QString &path)
 {
     WholeFile file;
     const int error = talvorw::readFileBytes(path, file.bytes);
+    file.error = error;
     file.presence = error == 0 ? Presence::Present : error == ENOENT ? Presence::Missing : Presence::Unreadable;
     return file;
 }
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return reasonForCode(error);
 }
 
 } // namespace talvorw::moves

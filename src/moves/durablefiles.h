@@ -35,6 +35,7 @@ enum class Presence { Missing, Present, Unreadable };
 struct WholeFile {
     Presence presence = Presence::Missing;
     QByteArray bytes;
+    int error = 0; // errno-style, why it is missing or unreadable
 };
 WholeFile readWholeFile(const QString &path);
 

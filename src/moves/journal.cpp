@@ -2,6 +2,7 @@
 
 #include "durablefiles.h"
 
+#include <privatefolders.h>
 #include <textfile.h>
 
 #include <QCryptographicHash>
@@ -83,22 +84,18 @@ QString canonicalNotebookPath(const QString &notebookDirectory)
 
 QString journalPathFor(const QString &notebookDirectory)
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::home().filePath(QStringLiteral(".local/state"));
     const QByteArray key = QCryptographicHash::hash(canonicalNotebookPath(notebookDirectory).toUtf8(),
                                                     QCryptographicHash::Sha256)
                                .toHex()
                                .left(24);
-    return QDir(state).filePath(QStringLiteral("talvorw/journals/") + QString::fromLatin1(key)
-                                + QStringLiteral(".json"));
+    return stateFolder() + QStringLiteral("/journals/") + QString::fromLatin1(key) + QStringLiteral(".json");
 }
 
 namespace {
 
 FileError journalError(FileError::Operation operation, const QString &path, int error)
 {
-    return FileError{operation, 0, path, systemReason(error)};
+    return FileError::fromCode(operation, 0, path, error);
 }
 
 } // namespace
@@ -106,11 +103,14 @@ FileError journalError(FileError::Operation operation, const QString &path, int 
 std::optional<FileError> writeJournal(const QString &path, const Journal &journal)
 {
     const QString directory = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(directory))
-        return FileError{FileError::Operation::Write, 0, directory, QStringLiteral("cannot create the directory")};
+    if (const int error = makePrivateFolder(directory))
+        return journalError(FileError::Operation::Write, blockingPartOf(directory), error);
+    // A journal is only ever replaced by the next one: a link in its place is not ours.
+    if (const int error = regularFileCheck(path); error != 0 && error != ENOENT)
+        return journalError(FileError::Operation::Write, path, error);
     const QString temporary = path + QStringLiteral(".new");
     ::unlink(QFile::encodeName(temporary).constData()); // left by a start that was killed
-    if (const int error = writeNewFileDurably(temporary, journal.toJson()))
+    if (const int error = writeNewFileDurably(temporary, journal.toJson(), kPrivateMode))
         return journalError(FileError::Operation::Write, temporary, error);
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
@@ -135,10 +135,12 @@ JournalRead readJournal(const QString &path)
 {
     JournalRead read;
     const WholeFile file = readWholeFile(path);
-    if (file.presence == Presence::Missing)
+    // No folder in which a journal could be (the state folder's name taken by a file) is no
+    // journal: the next write of one says what stands in the way.
+    if (file.presence == Presence::Missing || file.error == ENOTDIR)
         return read;
     if (file.presence == Presence::Unreadable) {
-        read.error = FileError{FileError::Operation::Read, 0, path, QStringLiteral("cannot be read")};
+        read.error = journalError(FileError::Operation::Read, path, file.error);
         return read;
     }
     read.journal = Journal::fromJson(file.bytes);

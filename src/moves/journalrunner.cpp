@@ -2,6 +2,8 @@
 
 #include "durablefiles.h"
 
+#include <notefilenames.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,31 @@ struct Found {
         return file.presence == Presence::Present && file.bytes.size() == entry.size && hash == entry.hash;
     }
 };
+
+// The note a name travels with ("5.txt", "5.sync-conflict-….txt"), or 0.
+int noteOfName(const QString &name)
+{
+    return notefilenames::noteOfFile(name).value_or(notefilenames::noteOfConflictCopy(name).value_or(0));
+}
+
+// Whether an entry is a step some reshaping of this program takes: a file that travels
+// with a note renamed to the same name under another note below the top (note 1 never
+// moves), through a temporary name that is no note's; a staged file made a note; or a
+// note set aside under a staged name (an import taken back, which may have made note 1).
+// A journal that is not the program's own (edited, or planted in the state folder)
+// matches its files as easily as a true one.
+bool followsTheMoveRules(const JournalEntry &entry)
+{
+    if (isStagedFileName(entry.from))
+        return entry.temp.isEmpty() && notefilenames::noteOfFile(entry.to).has_value();
+    if (isStagedFileName(entry.to))
+        return entry.temp.isEmpty() && notefilenames::noteOfFile(entry.from).has_value();
+    const int from = noteOfName(entry.from);
+    const int to = noteOfName(entry.to);
+    return from >= 2 && to >= 2 && from != to
+        && entry.from.mid(QString::number(from).size()) == entry.to.mid(QString::number(to).size())
+        && noteOfName(entry.temp) == 0 && !isStagedFileName(entry.temp);
+}
 
 } // namespace
 
@@ -237,6 +264,16 @@ Recovery JournalRunner::recover()
         return recovery;
     }
     const Journal &journal = *read.journal;
+    for (const JournalEntry &entry : journal.entries) {
+        if (followsTheMoveRules(entry))
+            continue;
+        recovery.outcome = Recovery::Outcome::Failed;
+        recovery.error = FileError{FileError::Operation::Read, 0, m_journalPath,
+                                   QStringLiteral("the journal renames %1 to %2, which no move of this program does; "
+                                                  "nothing was changed")
+                                       .arg(entry.from, entry.to)};
+        return recovery;
+    }
     const std::vector<Operation> operations = operationsOf(journal);
     std::vector<int> states;
     for (const Operation &operation : operations) {

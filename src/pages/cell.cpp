@@ -122,10 +122,24 @@ void Cell::setOpenedMark(bool opened)
 
 void Cell::fill(const QString &text, CellSource source)
 {
+    if (m_refused) {
+        m_refused = false;
+        setReadOnly(false);
+    }
     m_pendingSelection.reset();
     setPlainText(text);
     document()->setModified(false);
     m_source = std::move(source);
+}
+
+void Cell::showRefusal(const QString &why)
+{
+    fill(why, {CellSource::State::Unreadable, {}});
+    // A cell that is read-only by the page's design (the center of some pages) stays so.
+    if (!isReadOnly()) {
+        setReadOnly(true);
+        m_refused = true;
+    }
 }
 
 QString Cell::noteText() const

@@ -44,6 +44,9 @@ public:
 
     // Sets the text as read from a note file (or cleared) and forgets user edits.
     void fill(const QString &text, CellSource source);
+    // Shows why the note's file is refused (a link, a FIFO) in place of its text; the cell
+    // takes no typing until the next fill, so nothing is ever written towards the file.
+    void showRefusal(const QString &why);
     const CellSource &source() const { return m_source; }
     void setSource(CellSource source) { m_source = std::move(source); }
     bool editedSinceFill() const;
@@ -124,6 +127,7 @@ private:
     QWidget *m_conflictMark = nullptr;
     QWidget *m_moveOutline = nullptr;
     bool m_overflows = false;
+    bool m_refused = false; // read-only while it shows a refusal
     QWidget *m_overflowMark = nullptr;
     QWidget *m_cutMark = nullptr;
     QList<CellMark> m_marks;

@@ -474,7 +474,10 @@ void PageWindow::showNoteInCell(int cellNumber, int node, QList<FileError> &fail
     }
     if (read.error) {
         failures << *read.error;
-        c->fill(QString(), {CellSource::State::Unreadable, {}});
+        if (read.error->refusal != FileError::Refusal::None)
+            c->showRefusal(read.error->reasonIn(true));
+        else
+            c->fill(QString(), {CellSource::State::Unreadable, {}});
         return;
     }
     c->fill(read.text, {CellSource::State::Read, read.bytes});

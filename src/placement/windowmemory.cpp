@@ -4,13 +4,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
+#include <QFile>
+#include <privatefolders.h>
+#include <textfile.h>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace talvorw {
 
 namespace {
 
 const QString kPathKey = QStringLiteral("path");
+
+// The places are read and written only in a regular file of ours: QSettings would wait
+// on a FIFO at that name and write through a link to wherever it points.
+bool isUsable(const QString &path)
+{
+    const int check = regularFileCheck(path);
+    return check == 0 || check == ENOENT;
+}
 
 QString canonicalNotebook(const QString &directory)
 {
@@ -32,12 +45,13 @@ WindowMemory::WindowMemory(const QString &notebookDirectory)
 
 QString WindowMemory::filePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/talvorw/windows.conf");
+    return configFolder() + QStringLiteral("/windows.conf");
 }
 
 std::optional<QRect> WindowMemory::place(const QString &windowName) const
 {
+    if (!isUsable(filePath()))
+        return std::nullopt;
     QSettings file(filePath(), QSettings::IniFormat);
     file.beginGroup(m_group);
     if (file.value(kPathKey).toString() != m_notebook)
@@ -50,13 +64,17 @@ std::optional<QRect> WindowMemory::place(const QString &windowName) const
 
 bool WindowMemory::remember(const QString &windowName, const QRect &place)
 {
+    // The file names the notebook's folder: it is the owner's alone, as is its folder.
+    if (makePrivateFolder(configFolder()) != 0 || !isUsable(filePath()))
+        return false;
     QSettings file(filePath(), QSettings::IniFormat);
     file.beginGroup(m_group);
     file.setValue(kPathKey, m_notebook);
     file.setValue(windowName, place);
     file.endGroup();
     file.sync();
-    return file.status() == QSettings::NoError;
+    return file.status() == QSettings::NoError
+        && ::chmod(QFile::encodeName(filePath()).constData(), kPrivateMode) == 0;
 }
 
 } // namespace talvorw

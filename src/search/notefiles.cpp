@@ -34,7 +34,7 @@ NoteFileRead readNoteFile(int note, const QString &path)
     QByteArray bytes;
     struct stat info;
     if (const int error = readFileBytes(path, bytes, &info)) {
-        read.error = FileError{FileError::Operation::Read, note, path, qt_error_string(error)};
+        read.error = FileError::fromCode(FileError::Operation::Read, note, path, error);
         return read;
     }
     read.stamp = stampFrom(info);

@@ -5,17 +5,27 @@
 #include "trash.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <array>
 #include <cstring>
 
+#include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace talvorw {
 
 namespace {
+
+// Whether anything stands at `path`, a link to nothing included: whatever is at a note's
+// name is that note, and one that is no regular file is reported rather than passed over
+// (a write there would otherwise make the file a dangling link points to).
+bool entryExists(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
 
 const QString kLineEnd = QStringLiteral("\r\n");
 const QString kSettingsName = QStringLiteral("talvorw.ini");
@@ -43,7 +53,7 @@ std::optional<QString> storedSettingsPath(const QDir &directory)
     for (const QString &stem : kStems) {
         for (const QString &extension : kExtensions) {
             const QString path = directory.filePath(stem + extension);
-            if (QFileInfo::exists(path))
+            if (entryExists(path))
                 return path;
         }
     }
@@ -116,12 +126,12 @@ QString NoteStore::fileName(int n)
 std::optional<QString> NoteStore::storedNotePath(int n) const
 {
     const QString exact = m_directory.filePath(fileName(n));
-    if (QFileInfo::exists(exact))
+    if (entryExists(exact))
         return exact;
     const QString digits = QString::number(n);
     for (QLatin1String ext : kOtherExtSpellings) {
         const QString path = m_directory.filePath(digits + ext);
-        if (QFileInfo::exists(path))
+        if (entryExists(path))
             return path;
     }
     return std::nullopt;
@@ -230,8 +240,8 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
     // regular file goes there: anything else in a note's place is reported, not carried
     // off. Where no trash takes it, the note stays and the user is told: deleting it
     // instead would make an emptied cell the one edit that cannot be undone.
-    if (!QFileInfo(*path).isFile()) {
-        save.error = FileError{FileError::Operation::Delete, n, *path, QStringLiteral("通常のファイルではありません")};
+    if (const int error = regularFileCheck(*path)) {
+        save.error = FileError::fromCode(FileError::Operation::Delete, n, *path, error);
         return save;
     }
     const TrashResult trashed = moveToTrash(*path);
@@ -246,8 +256,8 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
 NoteStore::Contents NoteStore::contents() const
 {
     // A folder whose notes were all emptied is still a notebook when it has an id.
-    if (!storedNotes().empty() || QFileInfo::exists(settingsPath())
-        || QFileInfo::exists(m_directory.filePath(notefilenames::kNotebookIdFile)))
+    if (!storedNotes().empty() || entryExists(settingsPath())
+        || entryExists(m_directory.filePath(notefilenames::kNotebookIdFile)))
         return Contents::Notebook;
     const bool empty = m_directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
     return empty ? Contents::Nothing : Contents::OtherFiles;
@@ -257,21 +267,22 @@ ConflictCopy NoteStore::keepConflictCopy(int n, const QByteArray &bytes, const Q
 {
     const QString stamped = notefilenames::ownConflictCopyName(n, when);
     const QString stem = stamped.chopped(4); // without ".txt"
+    // The copy is as private as its note: a note only its owner may read keeps a copy so.
+    struct stat note;
+    const unsigned mode = ::lstat(QFile::encodeName(filePath(n)).constData(), &note) == 0 && S_ISREG(note.st_mode)
+        ? unsigned(note.st_mode & 0777)
+        : kUmaskMode;
     ConflictCopy copy;
     for (int attempt = 1;; ++attempt) {
         copy.fileName = attempt == 1 ? stamped : QStringLiteral("%1-%2.txt").arg(stem).arg(attempt);
-        QFile file(m_directory.filePath(copy.fileName));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.write(bytes) != bytes.size() || !file.flush()) {
-                copy.error = FileError{FileError::Operation::Write, n, file.fileName(), file.errorString()};
-                file.remove();
-            }
-            return copy;
-        }
-        if (!file.exists()) {
-            copy.error = FileError{FileError::Operation::Write, n, file.fileName(), file.errorString()};
-            return copy;
-        }
+        const QString path = m_directory.filePath(copy.fileName);
+        // A new file only: whatever stands at the name (a link too) is passed over.
+        const int error = writeNewFile(path, bytes, mode);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            copy.error = FileError::fromCode(FileError::Operation::Write, n, path, error);
+        return copy;
     }
 }
 

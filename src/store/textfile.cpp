@@ -1,7 +1,6 @@
 #include "textfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
@@ -25,16 +24,79 @@ std::optional<QByteArray> currentContent(const QString &path)
     return bytes;
 }
 
-// A full disk first shows as a short write; only the next write reports the reason.
-bool writeAll(QFileDevice &file, QByteArrayView bytes)
+int codeForType(mode_t mode)
 {
-    while (!bytes.isEmpty()) {
-        const qint64 written = file.write(bytes.data(), bytes.size());
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
+    if (S_ISREG(mode))
+        return 0;
+    if (S_ISLNK(mode))
+        return kIsSymbolicLink;
+    return S_ISDIR(mode) ? EISDIR : kIsNotRegularFile;
+}
+
+// Opens a regular file, never through a link and never waiting: O_NONBLOCK makes the open
+// of a FIFO return at once, and the type is then told on the descriptor itself, so nothing
+// can be swapped in between a look and the open. errno-style; the descriptor in `fd`.
+int openRegularFile(const QByteArray &name, int flags, struct stat &status, int &fd)
+{
+    fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // A FIFO without a reader answers an open for writing so, a socket always.
+    if (fd < 0)
+        return errno == ENXIO || errno == EOPNOTSUPP ? kIsNotRegularFile : errno;
+    int error = ::fstat(fd, &status) != 0 ? errno : codeForType(status.st_mode);
+    if (error != 0) {
+        ::close(fd);
+        fd = -1;
     }
-    return true;
+    return error;
+}
+
+int writeAll(int fd, QByteArrayView bytes)
+{
+    // A full disk first shows as a short write; only the next write reports the reason.
+    while (!bytes.isEmpty()) {
+        const ssize_t put = ::write(fd, bytes.data(), size_t(bytes.size()));
+        if (put < 0 && errno != EINTR)
+            return errno;
+        if (put > 0)
+            bytes = bytes.sliced(put);
+    }
+    return 0;
+}
+
+int readInto(const QString &path, QByteArray &bytes, struct stat *info, qsizetype limit)
+{
+    bytes.clear();
+    struct stat status;
+    int fd = -1;
+    if (const int error = openRegularFile(QFile::encodeName(path), O_RDONLY, status, fd))
+        return error;
+    int error = 0;
+    // One byte more than the file holds, so that a file that grew meanwhile is read whole.
+    qsizetype filled = 0;
+    bytes.resize(limit >= 0 ? qMin(qsizetype(status.st_size), limit) + 1 : qsizetype(status.st_size) + 1);
+    for (;;) {
+        const qsizetype wanted = limit >= 0 ? qMin(bytes.size(), limit) - filled : bytes.size() - filled;
+        if (wanted <= 0)
+            break;
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(wanted));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        if ((filled += got) == bytes.size())
+            bytes.resize(bytes.size() * 2);
+    }
+    ::close(fd);
+    if (error != 0) {
+        bytes.clear();
+        return error;
+    }
+    bytes.truncate(filled);
+    if (info)
+        *info = status;
+    return 0;
 }
 
 QStringList splitLines(const QString &text, bool lineFeedEndsLine)
@@ -60,21 +122,18 @@ QStringList splitLines(const QString &text, bool lineFeedEndsLine)
 }
 
 
-int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced)
+int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced, unsigned mode)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL never follows a link: whatever stands at the name, the open fails.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode == kUmaskMode ? 0666 : mode);
     if (fd < 0)
         return errno;
-    qsizetype done = 0;
-    int error = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno != EINTR)
-            error = errno;
-        else if (put > 0)
-            done += put;
-    }
+    int error = writeAll(fd, bytes);
+    // The umask may take bits the file is to have (a conflict copy takes its note's mode).
+    if (error == 0 && mode != kUmaskMode && ::fchmod(fd, mode) != 0)
+        error = errno;
     if (error == 0 && synced && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
@@ -84,34 +143,63 @@ int writeNewFileSynced(const QString &path, const QByteArray &bytes, bool synced
     return error;
 }
 
-// As QSaveFile without its fsync: written beside the file under a name of its own, then
-// renamed over it, so the old bytes stay until the new ones are whole. Plain system calls:
-// a QTemporaryFile costs more than the small files written this way.
-std::optional<FileError> writeFileWithoutSync(const QString &path, const QByteArray &bytes, int node)
+// Written beside the file under a name of its own, then renamed over it, so the old bytes
+// stay until the new ones are whole. The rename replaces the directory entry, never what
+// a link there points to; a link or a special file found there first is refused rather
+// than replaced. Plain system calls: a QTemporaryFile costs more than the small files
+// written this way, and QSaveFile writes to the target of a link.
+int replaceFile(const QString &path, const QByteArray &bytes, bool synced, FileAccess access)
 {
     static std::atomic<quint64> counter{0};
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    unsigned mode = kPrivateMode;
+    if (::lstat(name.constData(), &status) == 0) {
+        if (const int error = codeForType(status.st_mode))
+            return error;
+        if (access == FileAccess::Shared)
+            mode = status.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return errno;
+    } else if (access == FileAccess::Shared) {
+        mode = kUmaskMode;
+    }
     const QString temporary =
         path + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(counter.fetch_add(1));
-    int error = writeNewFileSynced(temporary, bytes, false);
-    if (error == 0 && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    int error = writeNewFileSynced(temporary, bytes, synced, mode);
+    if (error == 0 && std::rename(QFile::encodeName(temporary).constData(), name.constData()) != 0) {
         error = errno;
         ::unlink(QFile::encodeName(temporary).constData());
     }
-    if (error != 0)
-        return FileError{FileError::Operation::Write, node, path, QString::fromLocal8Bit(std::strerror(error))};
-    return std::nullopt;
+    return error;
 }
 
 } // namespace
 
-int writeNewFileDurably(const QString &path, const QByteArray &bytes)
+int writeNewFileDurably(const QString &path, const QByteArray &bytes, unsigned mode)
 {
-    return writeNewFileSynced(path, bytes, true);
+    return writeNewFileSynced(path, bytes, true, mode);
 }
 
-int writeNewFile(const QString &path, const QByteArray &bytes)
+int writeNewFile(const QString &path, const QByteArray &bytes, unsigned mode)
 {
-    return writeNewFileSynced(path, bytes, false);
+    return writeNewFileSynced(path, bytes, false, mode);
+}
+
+int appendToPrivateFile(const QString &path, const QByteArray &bytes, Durability durability)
+{
+    struct stat status;
+    int fd = -1;
+    if (const int error = openRegularFile(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, status, fd))
+        return error;
+    int error = writeAll(fd, bytes);
+    if (error == 0 && (status.st_mode & 077) != 0 && ::fchmod(fd, kPrivateMode) != 0)
+        error = errno;
+    if (error == 0 && durability == Durability::Synced && ::fdatasync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 std::optional<FileError> syncFileSystemOf(const QString &directory)
@@ -126,60 +214,36 @@ std::optional<FileError> syncFileSystemOf(const QString &directory)
 }
 
 std::optional<FileError> writeFileAtomically(const QString &path, const QByteArray &bytes, int node,
-                                             Durability durability)
+                                             Durability durability, FileAccess access)
 {
-    if (durability == Durability::Deferred)
-        return writeFileWithoutSync(path, bytes, node);
-    // Unbuffered: a buffered QSaveFile writes its buffer out inside commit(), which then
-    // ignores a failed write and renames the truncated file over the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeAll(file, bytes)
-        || !file.commit())
-        return FileError{FileError::Operation::Write, node, path, file.errorString()};
+    if (const int error = replaceFile(path, bytes, durability == Durability::Synced, access))
+        return FileError::fromCode(FileError::Operation::Write, node, path, error);
     return std::nullopt;
 }
 
 int readFileBytes(const QString &path, QByteArray &bytes, struct stat *info)
 {
-    bytes.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    return readInto(path, bytes, info, -1);
+}
+
+int readFileStart(const QString &path, QByteArray &bytes, qsizetype limit)
+{
+    return readInto(path, bytes, nullptr, limit);
+}
+
+int regularFileCheck(const QString &path)
+{
     struct stat status;
-    int error = ::fstat(fd, &status) != 0 ? errno : 0;
-    if (error == 0 && !S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    // One byte more than the file holds, so that a file that grew meanwhile is read whole.
-    qsizetype filled = 0;
-    if (error == 0)
-        bytes.resize(qsizetype(status.st_size) + 1);
-    while (error == 0) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
-        else if (got == 0)
-            break;
-        else if ((filled += got) == bytes.size())
-            bytes.resize(bytes.size() * 2);
-    }
-    ::close(fd);
-    if (error != 0) {
-        bytes.clear();
-        return error;
-    }
-    bytes.truncate(filled);
-    if (info)
-        *info = status;
-    return 0;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno;
+    return codeForType(status.st_mode);
 }
 
 TextFileContent readTextFile(const QString &path, int node)
 {
     TextFileContent content;
     if (const int error = readFileBytes(path, content.bytes)) {
-        content.error = FileError{FileError::Operation::Read, node, path, qt_error_string(error)};
+        content.error = FileError::fromCode(FileError::Operation::Read, node, path, error);
         return content;
     }
     content.decoded = decodeText(content.bytes);

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -94,6 +96,54 @@ private Q_SLOTS:
         QProcess *third = startProbe(notebook(QStringLiteral("a")));
         QVERIFY(third->waitForFinished(10000));
         QCOMPARE(third->readAllStandardOutput(), QByteArray("handed-over\n"));
+    }
+
+    // A runtime folder that is not the user's own with mode 0700 (none at all, one open to
+    // others, one another user made first) is not used: the lock and the socket go to a
+    // private folder in the state folder, and one program per notebook still holds.
+    void runtimeFolderMustBePrivate_data()
+    {
+        QTest::addColumn<QString>("runtime"); // "unset", "open" or "foreign"
+        QTest::newRow("no XDG_RUNTIME_DIR") << QStringLiteral("unset");
+        QTest::newRow("folder open to others") << QStringLiteral("open");
+        QTest::newRow("another user's folder") << QStringLiteral("foreign");
+    }
+    void runtimeFolderMustBePrivate()
+    {
+        QFETCH(QString, runtime);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(folder));
+        if (runtime == QLatin1String("open")) {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        } else if (runtime == QLatin1String("foreign")) {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+            if (::geteuid() != 0 || ::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0)
+                QSKIP("giving a folder to another user needs root");
+        }
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("XDG_STATE_HOME", savedState);
+        });
+        if (runtime == QLatin1String("unset"))
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+
+        const QString privateFolder = home.filePath(QStringLiteral("state/talvorw/run"));
+        QVERIFY2(NotebookInstance::lockPath(notebook(QStringLiteral("a"))).startsWith(privateFolder + u'/'),
+                 qPrintable(NotebookInstance::lockPath(notebook(QStringLiteral("a")))));
+        QFileInfo made(privateFolder);
+        QCOMPARE(int(made.permissions() & 0x0077), 0); // nothing for the group nor others
+        QProcess *first = startProbe(notebook(QStringLiteral("a")));
+        QVERIFY(waitForLine(first, "owner"));
+        QProcess *second = startProbe(notebook(QStringLiteral("a")));
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->readAllStandardOutput(), QByteArray("handed-over\n"));
+        QVERIFY(QDir(folder).isEmpty());
     }
 
     void programStartedTwice()

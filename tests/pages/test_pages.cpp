@@ -312,7 +312,13 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().informed.size(), 1);
         QVERIFY(f.prompts().informed.first().contains(QStringLiteral("4.txt")));
         QVERIFY(f.prompts().informed.first().contains(QStringLiteral("7.txt")));
-        QCOMPARE(f.cell(1, 4)->toPlainText(), QString());
+        // A link shows why in its place, and the cell takes no typing towards it.
+        if (modeZeroFile) {
+            QCOMPARE(f.cell(1, 4)->toPlainText(), QString());
+        } else {
+            QVERIFY(f.cell(1, 4)->toPlainText().startsWith(QStringLiteral("シンボリックリンクです")));
+            QVERIFY(f.cell(1, 4)->isReadOnly());
+        }
         QCOMPARE(f.cell(1, 5)->toPlainText(), QStringLiteral("TALVORW")); // the fill went on
         QVERIFY(f.focus(1, 4));
         QVERIFY(f.focus(1, 5));

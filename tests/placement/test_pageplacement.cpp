@@ -6,6 +6,7 @@
 #include <windowplaces.h>
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <QtTest>
 
 using namespace talvorw;
@@ -147,6 +148,42 @@ private Q_SLOTS:
         QVERIFY(WindowMemory::filePath().startsWith(config.path() + QLatin1Char('/')));
         QVERIFY(QFileInfo::exists(WindowMemory::filePath()));
         QVERIFY(QDir(one.path()).isEmpty());
+    }
+
+    // The file names the notebooks' folders: with the umask 022 it is still the owner's
+    // alone; and one that someone made a link is neither read nor written through.
+    void windowMemoryIsPrivate()
+    {
+        QTemporaryDir config;
+        QTemporaryDir notebook;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        const mode_t oldMask = ::umask(022);
+        const bool remembered = WindowMemory(notebook.path()).remember(QStringLiteral("Form1"), QRect(1, 2, 3, 4));
+        ::umask(oldMask);
+        QVERIFY(remembered);
+        QCOMPARE(modeOf(config.filePath(QStringLiteral("talvorw"))), 0700u);
+        QCOMPARE(modeOf(WindowMemory::filePath()), 0600u);
+
+        const QString elsewhere = config.filePath(QStringLiteral("elsewhere.conf"));
+        QVERIFY(QFile::rename(WindowMemory::filePath(), elsewhere));
+        QVERIFY(QFile::link(elsewhere, WindowMemory::filePath()));
+        const QByteArray before = contentOf(elsewhere);
+        QVERIFY(!WindowMemory(notebook.path()).place(QStringLiteral("Form1")));
+        QVERIFY(!WindowMemory(notebook.path()).remember(QStringLiteral("Form1"), QRect(5, 6, 7, 8)));
+        QVERIFY(QFileInfo(WindowMemory::filePath()).isSymLink());
+        QCOMPARE(contentOf(elsewhere), before);
+    }
+
+private:
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static unsigned modeOf(const QString &path)
+    {
+        struct stat status;
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 0u;
     }
 };
 
