@@ -3,9 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-namespace {
-
-bool japaneseMessages()
+bool cliSpeaksJapanese()
 {
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const QString value = qEnvironmentVariable(name);
@@ -14,6 +12,8 @@ bool japaneseMessages()
     }
     return false;
 }
+
+namespace {
 
 // Qt's own English texts of the help and the parse errors, and their Japanese.
 struct Rewording {
@@ -35,7 +35,7 @@ constexpr Rewording kRewordings[] = {
 
 QString reworded(QString text)
 {
-    if (!japaneseMessages())
+    if (!cliSpeaksJapanese())
         return text;
     for (const Rewording &r : kRewordings)
         text.replace(QRegularExpression(QString::fromUtf8(r.pattern), QRegularExpression::MultilineOption),
@@ -47,7 +47,7 @@ QString reworded(QString text)
 
 QString cliText(const char *english, const char *japanese)
 {
-    return QString::fromUtf8(japaneseMessages() ? japanese : english);
+    return QString::fromUtf8(cliSpeaksJapanese() ? japanese : english);
 }
 
 QString cliHelpText(const QCommandLineParser &parser)

@@ -7,6 +7,9 @@
 
 class QCommandLineParser;
 
+// True when the user's messages locale is Japanese.
+bool cliSpeaksJapanese();
+
 // `english` or `japanese`, by the user's messages locale.
 QString cliText(const char *english, const char *japanese);
 
