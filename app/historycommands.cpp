@@ -6,6 +6,8 @@
 
 #include <notebookinstance.h>
 #include <notehistory.h>
+#include <notenames.h>
+#include <notestore.h>
 #include <textcodec.h>
 
 #include <QCommandLineParser>
@@ -34,24 +36,33 @@ bool isNotebookDirectory(const QString &directory)
     return false;
 }
 
+// The lists on disk keep their own words; the console names a cause in its user's language.
+QString causeInUsersLanguage(talvorw::ChangeCause cause)
+{
+    return japaneseMessages() ? talvorw::causeLabel(cause) : talvorw::causeLabelInEnglish(cause);
+}
+
 QString firstLine(const QByteArray &bytes)
 {
     return consoleField(talvorw::noteTextOf(talvorw::decodeText(bytes).text).section(QStringLiteral("\r\n"), 0, 0));
 }
 
-int noSuchVersion(int note, int version)
+int noSuchVersion(const QString &directory, int note, int version)
 {
-    failCommand(cliText("note %1 has no version %2", "ノート %1 に版 %2 はありません").arg(note).arg(version));
+    const talvorw::NoteStore store(directory);
+    const QString name = talvorw::NoteNames(store).nameOf(
+        note, japaneseMessages() ? talvorw::NamingLanguage::Japanese : talvorw::NamingLanguage::English);
+    failCommand(cliText("%1 has no version %2", "%1 に版 %2 はありません").arg(name).arg(version));
     return 1;
 }
 
-int restoreStatus(const talvorw::RestoreResult &result, int note, int version)
+int restoreStatus(const talvorw::RestoreResult &result, const QString &directory, int note, int version)
 {
     switch (result.status) {
     case talvorw::RestoreStatus::Restored:
         return 0;
     case talvorw::RestoreStatus::NoSuchVersion:
-        return noSuchVersion(note, version);
+        return noSuchVersion(directory, note, version);
     case talvorw::RestoreStatus::Failed:
         break;
     }
@@ -138,7 +149,7 @@ int HistoryCommandLine::runHistory(int note, const QString &directory) const
         }
         out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
                    .arg(v.id)
-                   .arg(v.time().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), talvorw::causeLabel(v.cause))
+                   .arg(v.time().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), causeInUsersLanguage(v.cause))
                    .arg(v.size)
                    .arg(bytes ? firstLine(*bytes) : QString());
     }
@@ -165,12 +176,12 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
     }
     if (delivery == Delivery::NoProgram) {
         talvorw::NoteHistory history(directory);
-        return restoreStatus(history.restore(note, version), note, version);
+        return restoreStatus(history.restore(note, version), directory, note, version);
     }
     if (answer.startsWith("restored"))
         return 0;
     if (answer == "no-such-version") {
-        return noSuchVersion(note, version);
+        return noSuchVersion(directory, note, version);
     }
     return failCommand(answer.startsWith("error ")
                            ? QString::fromUtf8(answer.mid(6))

@@ -4,6 +4,8 @@
 #include <notebookinstance.h>
 #include <notebookmover.h>
 #include <notehistory.h>
+#include <notenames.h>
+#include <notestore.h>
 
 #include <QDir>
 #include <QLockFile>
@@ -52,8 +54,10 @@ int swapHere(int first, int second)
                            .arg(describeForConsole(*recovery.error)));
     }
     const talvorw::moves::MoveOutcome outcome = mover.swap(first, second);
+    const talvorw::NoteStore store(QDir::currentPath());
+    const talvorw::NoteNames names(store);
     if (!outcome.succeeded())
-        return refused(outcome.reason());
+        return refused(outcome.reason(&names));
     if (outcome.historyError)
         std::fprintf(stderr, "talvorw: swapped, but the earlier versions could not be kept: %s\n",
                      qPrintable(outcome.historyError->describe()));

@@ -35,16 +35,17 @@ struct CauseName {
     ChangeCause cause;
     QLatin1String keyword; // in the lists on disk
     const char16_t *label;
+    QLatin1String englishLabel; // for the command line outside a Japanese locale
 };
 
 constexpr CauseName kCauseNames[] = {
-    {ChangeCause::OwnSave, QLatin1String("own-save"), u"自分の保存"},
-    {ChangeCause::OutsideChange, QLatin1String("outside-change"), u"外部の変更"},
-    {ChangeCause::SyncConflict, QLatin1String("sync-conflict"), u"同期の競合"},
-    {ChangeCause::Move, QLatin1String("move"), u"移動"},
-    {ChangeCause::Deleted, QLatin1String("deleted"), u"削除"},
-    {ChangeCause::Import, QLatin1String("import"), u"取り込み"},
-    {ChangeCause::Restore, QLatin1String("restore"), u"復元"},
+    {ChangeCause::OwnSave, QLatin1String("own-save"), u"自分の保存", QLatin1String("own save")},
+    {ChangeCause::OutsideChange, QLatin1String("outside-change"), u"外部の変更", QLatin1String("outside change")},
+    {ChangeCause::SyncConflict, QLatin1String("sync-conflict"), u"同期の競合", QLatin1String("sync conflict")},
+    {ChangeCause::Move, QLatin1String("move"), u"移動", QLatin1String("move")},
+    {ChangeCause::Deleted, QLatin1String("deleted"), u"削除", QLatin1String("deleted")},
+    {ChangeCause::Import, QLatin1String("import"), u"取り込み", QLatin1String("import")},
+    {ChangeCause::Restore, QLatin1String("restore"), u"復元", QLatin1String("restore")},
 };
 
 QLatin1String causeKeyword(ChangeCause cause)
@@ -87,6 +88,14 @@ QString causeLabel(ChangeCause cause)
     for (const CauseName &name : kCauseNames)
         if (name.cause == cause)
             return QString::fromUtf16(name.label);
+    return {};
+}
+
+QString causeLabelInEnglish(ChangeCause cause)
+{
+    for (const CauseName &name : kCauseNames)
+        if (name.cause == cause)
+            return name.englishLabel;
     return {};
 }
 

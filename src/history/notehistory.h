@@ -43,6 +43,8 @@ enum class ChangeCause { OwnSave, OutsideChange, SyncConflict, Move, Deleted, Im
 
 // 自分の保存, 外部の変更, ...
 QString causeLabel(ChangeCause cause);
+// own save, outside change, ...: the same words for an English command line.
+QString causeLabelInEnglish(ChangeCause cause);
 
 struct NoteVersion {
     int id = 0;            // increasing within a note; never reused

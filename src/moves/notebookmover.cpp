@@ -2,6 +2,7 @@
 
 #include "durablefiles.h"
 #include "newfilesbatch.h"
+#include "subtree.h"
 
 #include <notefilenames.h>
 #include <notehistory.h>
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+
+#include <algorithm>
 
 namespace talvorw::moves {
 
@@ -102,7 +105,7 @@ MoveOutcome NotebookMover::make(int place, const std::vector<NewNoteFile> &files
     return outcome;
 }
 
-MoveOutcome NotebookMover::takeAway(const Record &record)
+MoveOutcome NotebookMover::takeAway(const Record &record, ChangedFiles changed)
 {
     MoveOutcome outcome = pendingRefusal();
     outcome.kind = StepKind::NewFiles;
@@ -110,22 +113,45 @@ MoveOutcome NotebookMover::takeAway(const Record &record)
     if (!outcome.succeeded())
         return outcome;
     // Only files still exactly as they were made go; one edited since stops the whole undo,
-    // which would otherwise lose the edit.
+    // which would otherwise lose the edit, unless the user chose to keep the edited notes:
+    // then each stays with the notes below it and those above it, its way from the place.
+    const QDir directory(m_directory);
+    std::vector<WholeFile> files;
+    std::vector<int> changedNotes;
+    for (const JournalEntry &made : record.after) {
+        WholeFile file = readWholeFile(directory.filePath(made.to));
+        if (file.presence != Presence::Present || file.bytes.size() != made.size || hashOf(file.bytes) != made.hash) {
+            if (changed == ChangedFiles::StopTheUndo) {
+                outcome.refusal = Refusal::ChangedSince;
+                outcome.detail = made.to;
+                return outcome;
+            }
+            changedNotes.push_back(notefilenames::noteOfFile(made.to).value_or(0));
+        }
+        files.push_back(std::move(file));
+    }
+    const auto staysWithAChange = [&](const QString &name) {
+        const int note = notefilenames::noteOfFile(name).value_or(0);
+        return std::any_of(changedNotes.begin(), changedNotes.end(), [note](int edited) {
+            return isInSubtree(note, edited) || isInSubtree(edited, note);
+        });
+    };
     Journal journal;
     std::vector<QByteArray> bytes;
     journal.notebook = canonicalNotebookPath(m_directory);
     const QString token = newToken();
-    const QDir directory(m_directory);
-    for (const JournalEntry &made : record.after) {
-        const WholeFile file = readWholeFile(directory.filePath(made.to));
-        if (file.presence != Presence::Present || file.bytes.size() != made.size || hashOf(file.bytes) != made.hash) {
-            outcome.refusal = Refusal::ChangedSince;
-            outcome.detail = made.to;
-            return outcome;
-        }
+    for (size_t i = 0; i < record.after.size(); ++i) {
+        const JournalEntry &made = record.after[i];
+        if (staysWithAChange(made.to))
+            continue;
         journal.entries.push_back(
             JournalEntry{made.to, stagedFileName(token, int(journal.entries.size())), {}, made.size, made.hash});
-        bytes.push_back(file.bytes);
+        bytes.push_back(files[i].bytes);
+    }
+    if (journal.entries.empty()) {
+        outcome.refusal = Refusal::ChangedSince;
+        outcome.detail = record.after.empty() ? QString() : record.after.front().to;
+        return outcome;
     }
     outcome.historyError = keepVersions(journal.entries, bytes, ChangeCause::Import);
     // Renamed aside under the journal, so a crash leaves all of them or none; the staged
@@ -160,7 +186,7 @@ MoveOutcome NotebookMover::addNewFiles(int place, std::vector<NewNoteFile> files
     return outcome;
 }
 
-MoveOutcome NotebookMover::replay(std::vector<Record> &from, std::vector<Record> &to)
+MoveOutcome NotebookMover::replay(std::vector<Record> &from, std::vector<Record> &to, ChangedFiles changed)
 {
     if (from.empty()) {
         MoveOutcome outcome;
@@ -173,24 +199,44 @@ MoveOutcome NotebookMover::replay(std::vector<Record> &from, std::vector<Record>
     if (record.step.kind == StepKind::Swap)
         outcome = carryOut(record.step.first, record.step.second, &record.after);
     else if (undoing)
-        outcome = takeAway(record);
+        outcome = takeAway(record, changed);
     else if (outcome = make(record.step.first, record.made); outcome.refusal == Refusal::FileInTheWay)
         outcome.refusal = Refusal::ChangedSince; // a place was filled since the undo
     if (outcome.succeeded()) {
-        to.push_back(Record{record.step, outcome.renamed, std::move(record.made)});
+        // A redo makes again what the undo took away, and only that.
+        std::vector<NewNoteFile> made = std::move(record.made);
+        if (undoing && record.step.kind == StepKind::NewFiles) {
+            QSet<QString> takenAway;
+            for (const JournalEntry &entry : outcome.renamed)
+                takenAway.insert(entry.from);
+            made.erase(std::remove_if(made.begin(), made.end(),
+                                      [&](const NewNoteFile &file) { return !takenAway.contains(file.name); }),
+                       made.end());
+        }
+        to.push_back(Record{record.step, outcome.renamed, std::move(made)});
         from.pop_back();
     }
     return outcome;
 }
 
+MoveOutcome NotebookMover::undoKeepingChangedNewFiles()
+{
+    if (!m_undo.empty() && m_undo.back().step.kind != StepKind::NewFiles) {
+        MoveOutcome outcome;
+        outcome.refusal = Refusal::NothingToUndo;
+        return outcome;
+    }
+    return replay(m_undo, m_redo, ChangedFiles::StayWithTheirNotes);
+}
+
 MoveOutcome NotebookMover::undo()
 {
-    return replay(m_undo, m_redo);
+    return replay(m_undo, m_redo, ChangedFiles::StopTheUndo);
 }
 
 MoveOutcome NotebookMover::redo()
 {
-    return replay(m_redo, m_undo);
+    return replay(m_redo, m_undo, ChangedFiles::StopTheUndo);
 }
 
 std::optional<Step> NotebookMover::undoStep() const

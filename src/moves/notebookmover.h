@@ -73,6 +73,11 @@ public:
     // Undoes the last step: swaps back a move, takes away files added. Refused when any of
     // its files changed since (or, for new files made again, when a place was taken since).
     MoveOutcome undo();
+    // Undoes an import whose notes were partly changed since: takes away the files still as
+    // they were made, and keeps each changed one with the notes below and above it. Redo
+    // makes again only what this took away. Refused like undo when the last step is no
+    // import, or when nothing is left to take away.
+    MoveOutcome undoKeepingChangedNewFiles();
     MoveOutcome redo();
     std::optional<Step> undoStep() const;
     std::optional<Step> redoStep() const;
@@ -95,8 +100,10 @@ private:
     };
     MoveOutcome carryOut(int first, int second, const std::vector<JournalEntry> *expected);
     MoveOutcome make(int place, const std::vector<NewNoteFile> &files);
-    MoveOutcome takeAway(const Record &record);
-    MoveOutcome replay(std::vector<Record> &from, std::vector<Record> &to);
+    // What undoing new files does with one changed since: stop, or leave it in place.
+    enum class ChangedFiles { StopTheUndo, StayWithTheirNotes };
+    MoveOutcome takeAway(const Record &record, ChangedFiles changed);
+    MoveOutcome replay(std::vector<Record> &from, std::vector<Record> &to, ChangedFiles changed);
     std::optional<FileError> keepVersions(const std::vector<JournalEntry> &leaving, const std::vector<QByteArray> &bytes,
                                           ChangeCause cause);
     MoveOutcome pendingRefusal() const;

@@ -147,8 +147,29 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanR
     return plan;
 }
 
-QString refusalMessage(Refusal refusal, const QString &detail)
+namespace {
+
+// A refusal's detail as the user reads it: a note by its name when names are at hand,
+// else by its number ("ノート 5", "note 5"); a file of a note the same way.
+struct NamedDetail {
+    const QString &detail;
+    const NoteNames *names;
+    NamingLanguage language;
+
+    QString note() const
+    {
+        if (names)
+            return names->nameOf(detail.toInt(), language);
+        return (language == NamingLanguage::Japanese ? QStringLiteral("ノート %1") : QStringLiteral("note %1")).arg(detail);
+    }
+    QString file() const { return names ? names->nameOfFile(detail, language) : detail; }
+};
+
+} // namespace
+
+QString refusalMessage(Refusal refusal, const QString &detail, const NoteNames *names)
 {
+    const NamedDetail named{detail, names, NamingLanguage::Japanese};
     switch (refusal) {
     case Refusal::None: return {};
     case Refusal::NoSuchNote: return QStringLiteral("ノート %1 はありません。ノートの番号は 1 から 16105 までです。").arg(detail);
@@ -156,15 +177,15 @@ QString refusalMessage(Refusal refusal, const QString &detail)
     case Refusal::FirstNote: return QStringLiteral("ノート 1 はノートブックの一番上なので移動できません。");
     case Refusal::InsideOther: return QStringLiteral("一方のノートがもう一方の下にあるため、入れ替えられません。");
     case Refusal::DoesNotFit:
-        return QStringLiteral("ノート %1 が 4 階層より深くなるため、移動先に収まりません。").arg(detail);
+        return QStringLiteral("%1 が 4 階層より深くなるため、移動先に収まりません。").arg(named.note());
     case Refusal::FileInTheWay:
         return QStringLiteral("移動先にノートではないファイル %1 があるため、移動できません。").arg(detail);
     case Refusal::Unreadable: return QStringLiteral("%1 を読めないため、移動できません。").arg(detail);
     case Refusal::UnsavedNote: return QStringLiteral("移動を中止しました。%1").arg(detail);
     case Refusal::EditorOpen:
-        return QStringLiteral("外部エディタでノート %1 を編集中のため、移動できません。").arg(detail);
+        return QStringLiteral("外部エディタで%1を編集中のため、移動できません。").arg(named.note());
     case Refusal::ChangedSince:
-        return QStringLiteral("その後で %1 が変更されたため、元に戻す・やり直しはできません。").arg(detail);
+        return QStringLiteral("その後で %1 が変更されたため、元に戻す・やり直しはできません。").arg(named.file());
     case Refusal::NothingToUndo: return QStringLiteral("元に戻す操作はありません。");
     case Refusal::Pending:
         return QStringLiteral("前回の移動が完了していないため、移動できません（記録: %1）。").arg(detail);
@@ -173,20 +194,22 @@ QString refusalMessage(Refusal refusal, const QString &detail)
     return {};
 }
 
-QString refusalReason(Refusal refusal, const QString &detail)
+QString refusalReason(Refusal refusal, const QString &detail, const NoteNames *names)
 {
+    const NamedDetail named{detail, names, NamingLanguage::English};
     switch (refusal) {
     case Refusal::None: return {};
     case Refusal::NoSuchNote: return QStringLiteral("there is no note %1 (notes are 1 to 16105)").arg(detail);
     case Refusal::SameNote: return QStringLiteral("a note cannot trade places with itself");
     case Refusal::FirstNote: return QStringLiteral("note 1 is the top of the notebook and stays");
     case Refusal::InsideOther: return QStringLiteral("one note lies below the other");
-    case Refusal::DoesNotFit: return QStringLiteral("note %1 would fall below the fourth level").arg(detail);
+    case Refusal::DoesNotFit: return QStringLiteral("%1 would fall below the fourth level").arg(named.note());
     case Refusal::FileInTheWay: return QStringLiteral("%1, which is no note, stands where a note must go").arg(detail);
     case Refusal::Unreadable: return QStringLiteral("%1 cannot be read").arg(detail);
     case Refusal::UnsavedNote: return detail;
-    case Refusal::EditorOpen: return QStringLiteral("the external editor has note %1 open").arg(detail);
-    case Refusal::ChangedSince: return QStringLiteral("%1 was changed since, so the step cannot be undone or redone").arg(detail);
+    case Refusal::EditorOpen: return QStringLiteral("the external editor has %1 open").arg(named.note());
+    case Refusal::ChangedSince:
+        return QStringLiteral("%1 was changed since, so the step cannot be undone or redone").arg(named.file());
     case Refusal::NothingToUndo: return QStringLiteral("there is nothing to undo");
     case Refusal::Pending: return QStringLiteral("an earlier move was left unfinished (journal %1)").arg(detail);
     case Refusal::Failed: return QStringLiteral("nothing was changed: %1").arg(detail);

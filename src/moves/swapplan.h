@@ -10,6 +10,8 @@
 
 #include "journal.h"
 
+#include <notenames.h>
+
 namespace talvorw::moves {
 
 enum class Refusal {
@@ -46,9 +48,9 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second,
                   PlanReading reading = PlanReading::NamesAndBytes);
 
 // For the window: one sentence in the program's language. For the command line: the
-// same in English.
-QString refusalMessage(Refusal refusal, const QString &detail);
-QString refusalReason(Refusal refusal, const QString &detail);
+// same in English. With `names`, the notes a refusal speaks of are named by their titles.
+QString refusalMessage(Refusal refusal, const QString &detail, const NoteNames *names = nullptr);
+QString refusalReason(Refusal refusal, const QString &detail, const NoteNames *names = nullptr);
 
 // What a reshaping answers: done, or refused with its reason.
 struct Verdict {
@@ -62,8 +64,8 @@ struct Verdict {
         refusal = Refusal::Failed;
         detail = error.path + QStringLiteral(": ") + error.reason;
     }
-    QString message() const { return refusalMessage(refusal, detail); }
-    QString reason() const { return refusalReason(refusal, detail); }
+    QString message(const NoteNames *names = nullptr) const { return refusalMessage(refusal, detail, names); }
+    QString reason(const NoteNames *names = nullptr) const { return refusalReason(refusal, detail, names); }
 };
 
 } // namespace talvorw::moves

@@ -14,6 +14,7 @@
 #include <notebookmover.h>
 #include <notebookwatcher.h>
 #include <notehistory.h>
+#include <notenames.h>
 #include <notestore.h>
 #include <treefitting.h>
 #include <pageprinter.h>
@@ -135,6 +136,8 @@ private:
     void openSearch(PageWindow *page);
     void openRemovedNotes();
     void putBack(int note, int versionId);
+    // Takes the twin of a note put back out of the desktop's trash.
+    void forgetTrashedCopy(int note, const RestoreResult &result);
     // Keeps the version each changed note had before another program changed it, and
     // marks the notes it emptied or cut short.
     void keepOutsideVersions(const NotebookChanges &changes);
@@ -166,6 +169,7 @@ private:
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<PrinterTarget> m_printer;
     NoteStore m_store;
+    NoteNames m_names{m_store};
     NotebookWatcher m_watcher; // after the store: it watches the store's directory
     std::unique_ptr<NoteHistory> m_history;
     std::unique_ptr<HistoryPruner> m_pruner; // after the history: it waits for its pruning to end

@@ -72,11 +72,11 @@ QString Notebook::moveRefusal(int source, int target) const
 {
     for (int open : m_launcher->openNotes()) {
         if (moves::isInSubtree(open, source) || moves::isInSubtree(open, target))
-            return moves::refusalMessage(moves::Refusal::EditorOpen, QString::number(open));
+            return moves::refusalMessage(moves::Refusal::EditorOpen, QString::number(open), &m_names);
     }
     const moves::SwapPlan plan =
         moves::planSwap(m_store.directory().path(), source, target, moves::PlanReading::NamesOnly);
-    return moves::refusalMessage(plan.refusal, plan.detail);
+    return moves::refusalMessage(plan.refusal, plan.detail, &m_names);
 }
 
 moves::MoveOutcome Notebook::swapNotes(int first, int second, PageWindow *from)
@@ -101,7 +101,7 @@ moves::MoveOutcome Notebook::swapNotes(int first, int second, PageWindow *from)
         outcome = m_mover.swap(first, second);
     if (!outcome.succeeded()) {
         if (from)
-            m_prompts->inform(from, outcome.message());
+            m_prompts->inform(from, outcome.message(&m_names));
         return outcome;
     }
     tellHistoryFailure(HistoryResult{outcome.historyError});
@@ -113,9 +113,22 @@ void Notebook::replayMove(PageWindow *pw, bool redo)
 {
     if (!page(1)->saveCellsHereAndBelow())
         return;
-    const moves::MoveOutcome outcome = redo ? m_mover.redo() : m_mover.undo();
+    const bool undoingImport = !redo && m_mover.undoStep() && m_mover.undoStep()->kind == moves::StepKind::NewFiles;
+    moves::MoveOutcome outcome = redo ? m_mover.redo() : m_mover.undo();
+    if (undoingImport && outcome.refusal == moves::Refusal::ChangedSince) {
+        // One imported note was edited since: the whole import stays, unless the user takes
+        // back the rest and keeps the edited one with the notes below it.
+        const QString edited = m_names.nameOfFile(outcome.detail);
+        if (!m_prompts->confirm(pw, QStringLiteral("取り込んだ後で %1 が変更されたため、取り込みを元に戻せません。"
+                                                   "ほかの取り込んだノートもそのまま残っています。\n\n"
+                                                   "変更されていない取り込んだノートだけを元に戻しますか？"
+                                                   "%1 とその下のノートはそのまま残ります。")
+                                        .arg(edited)))
+            return;
+        outcome = m_mover.undoKeepingChangedNewFiles();
+    }
     if (!outcome.succeeded()) {
-        m_prompts->inform(pw, outcome.message());
+        m_prompts->inform(pw, outcome.message(&m_names));
         return;
     }
     tellHistoryFailure(HistoryResult{outcome.historyError});
@@ -139,7 +152,7 @@ QByteArray Notebook::answerCommand(const QByteArray &command)
     if (!firstOk || !secondOk)
         return "unknown";
     const moves::MoveOutcome outcome = swapNotes(first, second, nullptr);
-    return outcome.succeeded() ? QByteArray("ok") : "refused " + outcome.reason().toUtf8();
+    return outcome.succeeded() ? QByteArray("ok") : "refused " + outcome.reason(&m_names).toUtf8();
 }
 
 void Notebook::chooseOrMove(PageWindow *pw)

@@ -162,4 +162,93 @@ QRect visiblePlace(const QRect &window, const QMargins &frame, const QList<QRect
     return QRect(moved.topLeft(), moved.size().shrunkBy(frame));
 }
 
+namespace {
+
+struct PlaceSearch {
+    const QMargins &frame;
+    const QRect &available;
+    const QList<QRect> &cells;
+    const QRect &near;
+
+    qint64 covered(const QRect &place) const
+    {
+        qint64 area = 0;
+        for (const QRect &cell : cells) {
+            const QRect common = place.intersected(cell);
+            area += qint64(common.width()) * common.height();
+        }
+        return area;
+    }
+    qint64 distance(const QRect &place) const
+    {
+        const int dx = std::max({0, near.left() - place.right(), place.left() - near.right()});
+        const int dy = std::max({0, near.top() - place.bottom(), place.top() - near.bottom()});
+        return qint64(dx) * dx + qint64(dy) * dy;
+    }
+
+    // The best frame of size `framed`: the least covered, then the nearest. A free place,
+    // where there is one, touches the screen's edges or a cell's: the corners those edges
+    // make are the only places worth trying.
+    std::optional<QRect> best(const QSize &framed, bool freeOnly) const
+    {
+        QList<int> lefts{available.left(), available.right() + 1 - framed.width()};
+        QList<int> tops{available.top(), available.bottom() + 1 - framed.height()};
+        for (const QRect &cell : cells) {
+            lefts << cell.right() + 1 << cell.left() - framed.width();
+            tops << cell.bottom() + 1 << cell.top() - framed.height();
+        }
+        std::optional<QRect> found;
+        std::pair<qint64, qint64> foundScore;
+        for (int left : lefts) {
+            for (int top : tops) {
+                const QRect place(QPoint(left, top), framed);
+                if (!available.contains(place))
+                    continue;
+                const std::pair<qint64, qint64> score{covered(place), distance(place)};
+                if ((freeOnly && score.first > 0) || (found && !(score < foundScore)))
+                    continue;
+                found = place;
+                foundScore = score;
+            }
+        }
+        return found;
+    }
+};
+
+// The sizes from `preferred` down to `smallest` in steps, largest first.
+QList<QSize> sizesBetween(const QSize &preferred, const QSize &smallest)
+{
+    constexpr int kStep = 40;
+    QList<QSize> sizes;
+    for (int width = preferred.width();; width = std::max(smallest.width(), width - kStep)) {
+        for (int height = preferred.height();; height = std::max(smallest.height(), height - kStep)) {
+            sizes << QSize(width, height);
+            if (height <= smallest.height())
+                break;
+        }
+        if (width <= smallest.width())
+            break;
+    }
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) {
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    return sizes;
+}
+
+} // namespace
+
+QRect freePlace(const QSize &window, const QSize &smallest, const QMargins &frame, const QRect &available,
+                const QList<QRect> &cells, const QRect &near)
+{
+    const PlaceSearch search{frame, available, cells, near};
+    const QSize largest = available.size().shrunkBy(frame);
+    const QSize preferred = window.boundedTo(largest);
+    for (const QSize &size : sizesBetween(preferred, smallest.boundedTo(preferred))) {
+        if (const std::optional<QRect> place = search.best(size.grownBy(frame), true))
+            return QRect(place->topLeft(), size);
+    }
+    const QRect place = search.best(preferred.grownBy(frame), false).value_or(QRect(available.topLeft(), QSize()));
+    return QRect(place.topLeft(), preferred);
+}
+
 } // namespace talvorw

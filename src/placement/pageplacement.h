@@ -48,4 +48,13 @@ PagePlaces firstStartPlaces(const PageArrangement &arrangement);
 // geometries; with none, the place is kept.
 QRect visiblePlace(const QRect &window, const QMargins &frame, const QList<QRect> &screens);
 
+// Where a side window (the search window) opens at first: a place on the `available`
+// area where its frame covers none of `cells` (the cells of the open pages), the nearest
+// such place to `near` (the page it was opened from). The window may be made smaller for
+// that, down to `smallest`; where even that finds no room, it keeps its size and takes the
+// place covering the least of the cells. Sizes are the window's own; the answer is its
+// place as the toolkit moves it (frame corner, own size).
+QRect freePlace(const QSize &window, const QSize &smallest, const QMargins &frame, const QRect &available,
+                const QList<QRect> &cells, const QRect &near);
+
 } // namespace talvorw

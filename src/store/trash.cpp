@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace talvorw {
 
@@ -155,6 +156,74 @@ std::optional<QString> sharedTopTrash(const QString &topDirectory)
     return shared + QLatin1Char('/') + QString::number(::getuid());
 }
 
+// The trashes a file at `absolute` may go to, in the order they are tried, each with the
+// path its info records. Empty when the file's device cannot be told.
+struct TrashPlace {
+    QString trash;
+    QString recordedPath;
+};
+std::vector<TrashPlace> trashesFor(const QString &absolute, QString *failure)
+{
+    const std::optional<dev_t> device = deviceOfNearest(absolute);
+    if (!device) {
+        *failure = QStringLiteral("%1 が見つかりません").arg(absolute);
+        return {};
+    }
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty()) {
+        *failure = QStringLiteral("ユーザーのデータフォルダがわかりません");
+        return {};
+    }
+    const QString homeTrash = dataHome + QStringLiteral("/Trash");
+    if (deviceOfNearest(homeTrash) == device)
+        return {{homeTrash, absolute}};
+
+    // Another file system: its own trash at the top, unless that top is the folder the
+    // file lies in, whose contents are the user's own (a notebook mounted there).
+    std::vector<TrashPlace> places;
+    const QString folder = QFileInfo(absolute).absolutePath();
+    const QString top = topDirectoryOf(folder, *device);
+    if (top != folder) {
+        const QString relative = QDir(top).relativeFilePath(absolute);
+        if (const std::optional<QString> shared = sharedTopTrash(top))
+            places.push_back({*shared, relative});
+        places.push_back({top + QStringLiteral("/.Trash-") + QString::number(::getuid()), relative});
+    }
+    places.push_back({homeTrash, absolute});
+    return places;
+}
+
+std::optional<QByteArray> fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// The original path an info file records, and when it was trashed; nullopt for a file
+// that is no trash info.
+struct TrashInfo {
+    QString path;
+    QDateTime deleted;
+};
+std::optional<TrashInfo> readTrashInfo(const QString &infoPath)
+{
+    const std::optional<QByteArray> bytes = fileBytes(infoPath);
+    if (!bytes || !bytes->startsWith("[Trash Info]"))
+        return std::nullopt;
+    TrashInfo info;
+    for (const QByteArray &line : bytes->split('\n')) {
+        if (line.startsWith("Path="))
+            info.path = QUrl::fromPercentEncoding(line.mid(5).trimmed());
+        else if (line.startsWith("DeletionDate="))
+            info.deleted = QDateTime::fromString(QString::fromLatin1(line.mid(13).trimmed()), Qt::ISODate);
+    }
+    if (info.path.isEmpty())
+        return std::nullopt;
+    return info;
+}
+
 } // namespace
 
 QByteArray trashInfoPathValue(const QString &path)
@@ -164,40 +233,62 @@ QByteArray trashInfoPathValue(const QString &path)
 
 TrashResult moveToTrash(const QString &path, const QDateTime &when)
 {
-    const QFileInfo file(path);
-    const QString absolute = file.absoluteFilePath();
-    const std::optional<dev_t> device = deviceOf(absolute);
-    if (!device)
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!deviceOf(absolute))
         return {QStringLiteral("%1 が見つかりません").arg(absolute), {}};
-
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty())
-        return {QStringLiteral("ユーザーのデータフォルダがわかりません"), {}};
-    const QString homeTrash = dataHome + QStringLiteral("/Trash");
-    if (deviceOfNearest(homeTrash) == device)
-        return putInto(homeTrash, absolute, absolute, when);
-
-    // Another file system: its own trash at the top, unless that top is the folder the
-    // file lies in, whose contents are the user's own (a notebook mounted there).
-    const QString folder = file.absolutePath();
-    const QString top = topDirectoryOf(folder, *device);
+    QString failure;
+    const std::vector<TrashPlace> places = trashesFor(absolute, &failure);
+    if (places.empty())
+        return {failure, {}};
     QStringList failures;
-    if (top != folder) {
-        const QString relative = QDir(top).relativeFilePath(absolute);
-        for (const std::optional<QString> &trash :
-             {sharedTopTrash(top), std::optional<QString>(top + QStringLiteral("/.Trash-") + QString::number(::getuid()))}) {
-            if (!trash)
+    for (const TrashPlace &place : places) {
+        TrashResult result = putInto(place.trash, absolute, place.recordedPath, when);
+        if (!result.failure)
+            return result;
+        failures << *result.failure;
+    }
+    return {failures.join(QStringLiteral("; ")), {}};
+}
+
+TrashRemoval removeTrashedCopy(const QString &originalPath, const QByteArray &bytes)
+{
+    TrashRemoval removal;
+    const QString absolute = QFileInfo(originalPath).absoluteFilePath();
+    QString failure;
+    QString newestFile;
+    QString newestInfo;
+    QDateTime newest;
+    for (const TrashPlace &place : trashesFor(absolute, &failure)) {
+        const QDir infoDirectory(place.trash + QStringLiteral("/info"));
+        const QStringList infos = infoDirectory.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
+        for (const QString &infoName : infos) {
+            const std::optional<TrashInfo> info = readTrashInfo(infoDirectory.filePath(infoName));
+            if (!info || info->path != place.recordedPath)
                 continue;
-            TrashResult result = putInto(*trash, absolute, relative, when);
-            if (!result.failure)
-                return result;
-            failures << *result.failure;
+            const QString file = place.trash + QStringLiteral("/files/") + infoName.chopped(int(qstrlen(".trashinfo")));
+            if (fileBytes(file) != bytes)
+                continue;
+            if (newestFile.isEmpty() || info->deleted > newest) {
+                newestFile = file;
+                newestInfo = infoDirectory.filePath(infoName);
+                newest = info->deleted;
+            }
         }
     }
-    TrashResult result = putInto(homeTrash, absolute, absolute, when);
-    if (result.failure && !failures.isEmpty())
-        result.failure = failures.join(QStringLiteral("; ")) + QStringLiteral("; ") + *result.failure;
-    return result;
+    if (newestFile.isEmpty())
+        return removal;
+    // The file before its info: a crash between the two leaves an info without its file,
+    // which desktops drop, never a file they cannot name.
+    if (!QFile::remove(newestFile)) {
+        removal.failure = QStringLiteral("%1 を消せません").arg(newestFile);
+        return removal;
+    }
+    if (!QFile::remove(newestInfo)) {
+        removal.failure = QStringLiteral("%1 を消せません").arg(newestInfo);
+        return removal;
+    }
+    removal.removedFile = newestFile;
+    return removal;
 }
 
 } // namespace talvorw

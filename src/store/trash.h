@@ -27,4 +27,14 @@ QByteArray trashInfoPathValue(const QString &path);
 
 TrashResult moveToTrash(const QString &path, const QDateTime &when = QDateTime::currentDateTime());
 
+struct TrashRemoval {
+    QString removedFile;             // the copy taken out of the trash; empty when none matched
+    std::optional<QString> failure;  // the reason a matching copy stayed
+};
+
+// Once a file trashed from `originalPath` is back in its place, its copy in the trash is a
+// stale twin: removes the most recently trashed copy from there holding exactly `bytes`
+// (the file under files/ and its info). Copies with other bytes are the user's to keep.
+TrashRemoval removeTrashedCopy(const QString &originalPath, const QByteArray &bytes);
+
 } // namespace talvorw

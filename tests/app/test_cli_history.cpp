@@ -38,6 +38,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        qputenv("LC_ALL", "C.UTF-8");
         if (m_program) {
             m_program->kill();
             m_program->waitForFinished();
@@ -45,15 +46,28 @@ private Q_SLOTS:
         }
     }
 
+    // The causes are printed in the console's language.
+    void listsVersionsNewestFirst_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("outsideChange");
+        QTest::addColumn<QString>("ownSave");
+        QTest::newRow("English") << QByteArray("C.UTF-8") << QStringLiteral("outside change") << QStringLiteral("own save");
+        QTest::newRow("Japanese") << QByteArray("ja_JP.UTF-8") << QStringLiteral("外部の変更") << QStringLiteral("自分の保存");
+    }
     void listsVersionsNewestFirst()
     {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, outsideChange);
+        QFETCH(QString, ownSave);
+        qputenv("LC_ALL", locale);
         const auto [status, out] = run({QStringLiteral("--history"), QStringLiteral("5"), m_notebook->path()});
         QCOMPARE(status, 0);
         const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(QRegularExpression(QStringLiteral("^2\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t外部の変更\t8\tsecond$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^2\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t%1\t8\tsecond$").arg(outsideChange))
                      .match(lines[0]).hasMatch(), qPrintable(lines[0]));
-        QVERIFY2(lines[1].startsWith(u'1') && lines[1].endsWith(QStringLiteral("自分の保存\t4\t夢")), qPrintable(lines[1]));
+        QVERIFY2(lines[1].startsWith(u'1') && lines[1].endsWith(ownSave + QStringLiteral("\t4\t夢")), qPrintable(lines[1]));
         QCOMPARE(run({QStringLiteral("--history"), QStringLiteral("6"), m_notebook->path()}).first, 1);
     }
 
@@ -75,6 +89,9 @@ private Q_SLOTS:
             + QStringList{m_notebook->path()};
         QCOMPARE(run(command).first, status);
         QCOMPARE(readNote(), noteAfter);
+        // The note is named by its first line.
+        if (status == 1)
+            QVERIFY2(m_lastErrors.contains("\xe2\x80\x9cnow\xe2\x80\x9d (note 5) has no version 9"), m_lastErrors.constData());
     }
 
     // With the notebook open, the running program restores (from its own history: the
@@ -101,7 +118,7 @@ private Q_SLOTS:
         // The text replaced by the restore is the newest version now.
         const auto [status, out] = run({QStringLiteral("--history"), QStringLiteral("5"), m_notebook->path()});
         QCOMPARE(status, 0);
-        QVERIFY2(out.startsWith("3\t") && out.contains("\t復元\t5\tnow\n"), out.constData());
+        QVERIFY2(out.startsWith("3\t") && out.contains("\trestore\t5\tnow\n"), out.constData());
     }
 
 private:
@@ -111,6 +128,7 @@ private:
         process.start(QStringLiteral(TALVORW_PROGRAM), arguments);
         if (!process.waitForFinished(30000))
             return {-1, {}};
+        m_lastErrors = process.readAllStandardError();
         return {process.exitCode(), process.readAllStandardOutput()};
     }
     void writeNote(const QByteArray &bytes)
@@ -128,6 +146,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_notebook;
     std::unique_ptr<QProcess> m_program;
+    QByteArray m_lastErrors; // of the last run
 };
 
 QTEST_GUILESS_MAIN(TestCliHistory)

@@ -31,9 +31,10 @@ void RecordingPrompts::inform(QWidget *parent, const QString &text)
     Prompts::inform(parent, text);
 }
 
-bool RecordingPrompts::confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared)
+bool RecordingPrompts::confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared,
+                                     const talvorw::NoteNames &names)
 {
-    importPreviews << talvorw::ImportPreviewDialog::summary(fileName, prepared);
+    importPreviews << talvorw::ImportPreviewDialog::summary(fileName, prepared, names);
     return importAnswers.isEmpty() ? false : importAnswers.takeFirst();
 }
 

@@ -45,7 +45,8 @@ public:
         offeredFilters << filters;
         return openAnswers.isEmpty() ? std::nullopt : openAnswers.takeFirst();
     }
-    bool confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared) override;
+    bool confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared,
+                       const talvorw::NoteNames &names) override;
     std::optional<talvorw::ChartChoice> chooseChartOutput(QWidget *) override
     {
         ++chartDialogsShown;

@@ -129,6 +129,44 @@ private Q_SLOTS:
     }
 
     // Kept per notebook, in the configuration directory of the user.
+    // The search window opens where its frame covers no cell, nearest the page it came
+    // from, made narrower or lower where only that fits; on a full screen, where it covers
+    // the least of them.
+    void freePlace_data()
+    {
+        QTest::addColumn<QList<QRect>>("cells");
+        QTest::addColumn<QRect>("near");
+        QTest::addColumn<QSize>("smallest");
+        QTest::addColumn<QRect>("expected"); // frame corner and own size
+        const QRect leftHalf(0, 0, 960, 1040);
+        const QSize full(560, 420);
+        QTest::newRow("right of the pages") << QList<QRect>{leftHalf} << leftHalf << full << QRect(960, 0, 560, 420);
+        QTest::newRow("below them, nearest the page")
+            << QList<QRect>{QRect(0, 0, 1920, 500)} << QRect(1500, 0, 400, 500) << full << QRect(1920 - 564, 500, 560, 420);
+        QTest::newRow("between two pages")
+            << QList<QRect>{QRect(0, 0, 600, 1040), QRect(1300, 0, 620, 1040)} << QRect(0, 0, 600, 1040) << full
+            << QRect(600, 0, 560, 420);
+        QTest::newRow("narrower beside the pages")
+            << QList<QRect>{QRect(330, 0, 1240, 1040)} << QRect(330, 0, 1240, 1040) << QSize(320, 300)
+            << QRect(1570, 0, 320, 420);
+        QTest::newRow("no room: the least covered")
+            << QList<QRect>{QRect(0, 0, 1920, 900), QRect(0, 900, 1000, 140)} << QRect(0, 0, 1920, 900) << QSize(320, 300)
+            << QRect(1920 - 564, 1040 - 450, 560, 420);
+    }
+    void freePlace()
+    {
+        QFETCH(QList<QRect>, cells);
+        QFETCH(QRect, near);
+        QFETCH(QSize, smallest);
+        QFETCH(QRect, expected);
+        const QMargins frame(2, 28, 2, 2);
+        const QRect available(0, 0, 1920, 1040);
+        const QRect place = talvorw::freePlace(QSize(560, 420), smallest, frame, available, cells, near);
+        QCOMPARE(place, expected);
+        const QRect framed = QRect(place.topLeft(), place.size().grownBy(frame));
+        QVERIFY(available.contains(framed));
+    }
+
     void windowMemory()
     {
         QTemporaryDir config;

@@ -138,6 +138,34 @@ click_cell() {
         || fail "could not click window $id at $x,$y"
 }
 
+# Prints "LEFT TOP WIDTH HEIGHT" of the client window and "FL FR FT FB" of its frame.
+client_rect() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                             /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+frame_extents() {
+    local extents
+    extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')"
+    echo "${extents:-0 0 0 0}"
+}
+
+# Prints one "LEFT TOP RIGHT BOTTOM" line per cell of window ID, in screen coordinates,
+# 2 pixels inside the cell so that rounding never counts as covering.
+cells_of() {
+    local x y w h row column cw ch cg rg left top
+    read -r x y w h < <(client_rect "$1")
+    h=$((h - MENU_BAR))
+    y=$((y + MENU_BAR))
+    cw=$((w * 2 / 7)); ch=$((h / 5)); cg=$((cw / 10)); rg=$((ch / 10))
+    for row in 0 1 2 3; do
+        for column in 0 1 2; do
+            left=$((x + column * cw + (column + 1) * cg))
+            top=$((y + row * ch + (row + 1) * rg))
+            echo "$((left + 2)) $((top + 2)) $((left + cw - 3)) $((top + ch - 3))"
+        done
+    done
+}
+
 keys() { xdotool key --delay 60 "$@" || fail "xdotool could not send keys $*"; }
 type_text() { xdotool type --delay 40 "$1" || fail "xdotool could not type '$1'"; }
 

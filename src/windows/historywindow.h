@@ -5,6 +5,7 @@
 // "この版に戻す", which the notebook carries out (it saves what is typed first).
 
 #include <notehistory.h>
+#include <notenames.h>
 
 #include <QWidget>
 
@@ -37,6 +38,7 @@ private:
     void showSelected();
 
     const NoteHistory &m_history;
+    const NoteNames m_names{m_history.store()};
     int m_note = 0;
     std::vector<NoteVersion> m_versions;
     QLabel *m_heading = nullptr;

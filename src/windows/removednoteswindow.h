@@ -5,6 +5,7 @@
 // its place, or into the first empty place beside it when its own holds a text again.
 
 #include <notehistory.h>
+#include <notenames.h>
 
 #include <QWidget>
 
@@ -30,6 +31,7 @@ Q_SIGNALS:
 
 private:
     const NoteHistory &m_history;
+    const NoteNames m_names{m_history.store()};
     std::vector<RemovedNote> m_removed;
     QLabel *m_heading = nullptr;
     QTreeWidget *m_list = nullptr;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -138,10 +139,16 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(history, versions.front()), QByteArray("from the other machine\r\n"));
     }
 
-    // Emptying a cell keeps the note's text; 削除したノート puts it back, and the cell shows it.
+    // Emptying a cell keeps the note's text; 削除したノート names its place by the titles
+    // around it and puts it back, and the cell shows it. The copy emptying left in the
+    // desktop's trash goes once the note is back; another of its name with other bytes stays.
     void emptiedCellGoesBack()
     {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const auto restoreDataHome = qScopeGuard([this] { qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path())); });
         NotebookFixture f;
+        f.write(QStringLiteral("1.txt"), "Plans\r\n");
         f.write(QStringLiteral("5.txt"), "a note to lose\r\n");
         f.start();
         QVERIFY(f.focus(1, 5));
@@ -149,16 +156,31 @@ private Q_SLOTS:
         QVERIFY(f.focus(1, 3));
         QVERIFY(!f.exists(QStringLiteral("5.txt")));
         QCOMPARE(f.notebook().history()->versions(5).at(0).cause, ChangeCause::Deleted);
+        const QDir trash(data.filePath(QStringLiteral("Trash")));
+        QVERIFY(QFileInfo::exists(trash.filePath(QStringLiteral("files/5.txt"))));
+        QVERIFY(QFileInfo::exists(trash.filePath(QStringLiteral("info/5.txt.trashinfo"))));
+        // An older copy of the same note with other bytes, trashed by another program.
+        QFile::copy(trash.filePath(QStringLiteral("info/5.txt.trashinfo")), trash.filePath(QStringLiteral("info/5 (2).txt.trashinfo")));
+        QFile older(trash.filePath(QStringLiteral("files/5 (2).txt")));
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older text\r\n");
+        older.close();
 
         f.action(1, QStringLiteral("mnuRemovedNotes"))->trigger();
         RemovedNotesWindow *window = f.notebook().removedNotesWindow();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->list()->topLevelItemCount(), 1);
+        QCOMPARE(window->list()->topLevelItem(0)->text(0), QStringLiteral("「Plans」の4番目の子（ノート 5）"));
         QCOMPARE(window->list()->topLevelItem(0)->text(2), QStringLiteral("a note to lose"));
         window->putBackButton()->click();
         QCOMPARE(f.read(QStringLiteral("5.txt")), QByteArray("a note to lose\r\n"));
         QCOMPARE(f.cell(1, 5)->toPlainText(), QStringLiteral("a note to lose"));
         QCOMPARE(window->list()->topLevelItemCount(), 0);
+        QVERIFY(!QFileInfo::exists(trash.filePath(QStringLiteral("files/5.txt"))));
+        QVERIFY(!QFileInfo::exists(trash.filePath(QStringLiteral("info/5.txt.trashinfo"))));
+        QVERIFY(QFileInfo::exists(trash.filePath(QStringLiteral("files/5 (2).txt"))));
+        QVERIFY(QFileInfo::exists(trash.filePath(QStringLiteral("info/5 (2).txt.trashinfo"))));
+        QVERIFY2(f.prompts().informed.isEmpty(), qPrintable(f.prompts().informed.join(u'\n')));
     }
 
     // 履歴 lists the versions, shows one with its differences from the note now, and puts
@@ -174,6 +196,8 @@ private Q_SLOTS:
         HistoryWindow *window = f.notebook().historyWindow();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->note(), 5);
+        // Named by its first line, the number only as a hint.
+        QCOMPARE(window->windowTitle(), QStringLiteral("履歴 - 「same」（ノート 5）"));
         // Opening the window left the cell, which saved it.
         QCOMPARE(f.read(QStringLiteral("5.txt")), QByteArray("same\r\nnew line\r\n"));
         QCOMPARE(window->versionList()->count(), 1);

@@ -120,10 +120,10 @@ void HistoryWindow::showNote(int note)
 {
     m_note = note;
     m_versions = m_history.versions(note);
-    setWindowTitle(QStringLiteral("履歴 - ノート %1").arg(note));
-    m_heading->setText(m_versions.empty()
-                           ? QStringLiteral("ノート %1 にはまだ残された版がありません。").arg(note)
-                           : QStringLiteral("ノート %1 の残された版（新しい順）:").arg(note));
+    const QString name = m_names.nameOf(note);
+    setWindowTitle(QStringLiteral("履歴 - %1").arg(name));
+    m_heading->setText(m_versions.empty() ? QStringLiteral("%1 にはまだ残された版がありません。").arg(name)
+                                          : QStringLiteral("%1 の残された版（新しい順）:").arg(name));
     const QSignalBlocker quiet(m_list);
     m_list->clear();
     for (const NoteVersion &v : m_versions) {

@@ -60,9 +60,10 @@ std::optional<SaveFileChoice> Prompts::chooseOpenFile(QWidget *parent, const QSt
     return SaveFileChoice{path, int(qMax<qsizetype>(0, filters.indexOf(selectedFilter)))};
 }
 
-bool Prompts::confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared)
+bool Prompts::confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared,
+                            const NoteNames &names)
 {
-    ImportPreviewDialog dialog(fileName, prepared, parent);
+    ImportPreviewDialog dialog(fileName, prepared, names, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

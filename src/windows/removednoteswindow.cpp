@@ -22,7 +22,7 @@ RemovedNotesWindow::RemovedNotesWindow(const NoteHistory &history, QWidget *pare
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("removedList"));
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({QStringLiteral("ノート"), QStringLiteral("削除した時刻"), QStringLiteral("最初の行"),
+    m_list->setHeaderLabels({QStringLiteral("場所"), QStringLiteral("削除した時刻"), QStringLiteral("最初の行"),
                              QStringLiteral("元の場所")});
     m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_list->header()->setStretchLastSection(false);
@@ -60,11 +60,10 @@ void RemovedNotesWindow::refresh()
     for (const RemovedNote &removed : m_removed) {
         const std::optional<QByteArray> bytes = m_history.bytesOf(removed.version);
         const QString firstLine = bytes ? noteTextOfBytes(*bytes).section(QStringLiteral("\r\n"), 0, 0) : QString();
-        auto *item = new QTreeWidgetItem(
-            m_list, {QString::number(removed.note),
+        new QTreeWidgetItem(
+            m_list, {m_names.nameOfPlace(removed.note),
                      removed.version.time().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), firstLine,
                      removed.placeTaken ? QStringLiteral("使用中（空いた場所へ戻す）") : QStringLiteral("空き")});
-        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     }
     for (int column : {0, 1, 3})
         m_list->resizeColumnToContents(column);

@@ -11,6 +11,7 @@ class QWidget;
 namespace talvorw {
 
 struct PreparedImport;
+class NoteNames;
 
 struct SaveFileChoice {
     QString path;
@@ -39,7 +40,8 @@ public:
     virtual std::optional<SaveFileChoice> chooseOpenFile(QWidget *parent, const QString &caption,
                                                          const QString &directory, const QStringList &filters);
     // The preview of an import (ImportPreviewDialog); true when the user goes ahead.
-    virtual bool confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared);
+    virtual bool confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared,
+                               const NoteNames &names);
     // The chart's small dialog: print, or save as PDF (on which paper) or PNG; nullopt when cancelled.
     virtual std::optional<ChartChoice> chooseChartOutput(QWidget *parent);
 };

@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace talvorw;
@@ -81,6 +83,37 @@ private Q_SLOTS:
         QCOMPARE(bar.last()->objectName(), QStringLiteral("mnuSearch"));
         QCOMPARE(bar.last()->text(), QStringLiteral("検索(&S)"));
         QCOMPARE(bar.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    }
+
+    // The search window opens clear of the open page's cells, and where the user left it
+    // once the notebook is opened again.
+    void opensClearOfTheCells()
+    {
+        QTemporaryDir config;
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        const auto restoreConfig = qScopeGuard([&configBefore] { qputenv("XDG_CONFIG_HOME", configBefore); });
+        SearchFixture f;
+        f.start();
+        f.openSearch(1);
+        QTRY_VERIFY(f.window()->isVisible());
+        const QRect frame(f.window()->pos(), f.window()->size().grownBy(WindowPlaces::kFrameGuess));
+        for (int number = 1; number <= kCells; ++number) {
+            const Cell *cell = f.cell(1, number);
+            const QRect cellRect(cell->mapToGlobal(QPoint(0, 0)), cell->size());
+            QVERIFY2(!frame.intersects(cellRect), qPrintable(QStringLiteral("cell %1 at %2,%3 under the window at %4,%5")
+                                                                 .arg(number).arg(cellRect.x()).arg(cellRect.y())
+                                                                 .arg(frame.x()).arg(frame.y())));
+        }
+        f.window()->move(frame.topLeft() + QPoint(7, 9));
+        const QRect left(f.window()->pos(), f.window()->size());
+        f.notebook().saveEverything();
+        // The next run of this notebook puts it there, whatever the pages cover.
+        WindowPlaces nextRun(f.path(QString()));
+        QWidget nextWindow;
+        nextWindow.setObjectName(f.window()->objectName());
+        nextRun.placeSideWindow(nextWindow, {f.page(1)}, *f.page(1));
+        QCOMPARE(QRect(nextWindow.pos(), nextWindow.size()), left);
     }
 
     void ctrlFOpensOneWindowForAllPages()

@@ -83,9 +83,12 @@ private Q_SLOTS:
 
         entry->trigger();
         QCOMPARE(prompts.importPreviews.size(), 2);
+        // The place is named by where it stands, the notes folded into by their titles.
+        QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("「title」の3番目の子（ノート 4）の場所に取り込みます")),
+                 qPrintable(prompts.importPreviews.last()));
         QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("書き込むノート: 12 件（4〜45 番）")),
                  qPrintable(prompts.importPreviews.last()));
-        QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("4 番に 1 項目")),
+        QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("「旅行」（ノート 4）に 1 項目")),
                  qPrintable(prompts.importPreviews.last()));
         QCOMPARE(fixture.read(QStringLiteral("4.txt")), QByteArray("\x97\xb7\x8d\x73\r\n  \x93\xfa" "12\r\n"));
         QCOMPARE(fixture.read(QStringLiteral("35.txt")), QByteArray("\x93\xfa" "1\r\n"));
@@ -152,7 +155,7 @@ private Q_SLOTS:
     }
 
     // An import is one step of the pages' undo: undo takes its notes away (each one stays in
-    // its history), redo brings them back, and a note edited since stops the undo.
+    // its history), redo brings them back.
     void undoneAndRedone()
     {
         NotebookFixture fixture;
@@ -186,12 +189,61 @@ private Q_SLOTS:
         QCOMPARE(fixture.cell(1, 5)->noteText(), QStringLiteral("one"));
         QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child\r\n"));
 
+    }
+
+    // A note edited since the import stops its undo, and the user is told which one, by
+    // its title, and that the other notes stay. Asked, the undo takes away only the notes
+    // still as imported: the edited one stays with the notes below it and its way up to
+    // the place; redo brings back what was taken.
+    void undoAfterAnEdit_data()
+    {
+        QTest::addColumn<bool>("takeTheRest");
+        QTest::newRow("everything stays") << false;
+        QTest::newRow("the unchanged notes go") << true;
+    }
+    void undoAfterAnEdit()
+    {
+        QFETCH(bool, takeTheRest);
+        NotebookFixture fixture;
+        fixture.write(QStringLiteral("1.txt"), "title\r\n");
+        fixture.write(QStringLiteral("plan.txt"), "one\n  child\n    grandchild\n  second\n    under second\n");
+        fixture.start();
+        const QByteArray command = "import\ttext\t5\t" + fixture.path(QStringLiteral("plan.txt")).toUtf8();
+        QCOMPARE(fixture.notebook().answerCommand(command), QByteArray("ok"));
+        // one: 5; child: 46, grandchild: 497; second: 47, under second: 508.
+        const QStringList imported{"5.txt", "46.txt", "497.txt", "47.txt", "508.txt"};
+        for (const QString &name : imported)
+            QVERIFY2(fixture.exists(name), qPrintable(name));
         fixture.write(QStringLiteral("46.txt"), "child, edited\r\n");
-        undo->trigger();
+
+        RecordingPrompts &prompts = fixture.prompts();
+        prompts.answers = {takeTheRest};
+        fixture.action(1, "mnuUndoMove")->trigger();
+        QCOMPARE(prompts.asked.size(), 1);
+        const QString question = prompts.asked.first();
+        QVERIFY2(question.contains(QStringLiteral("「child, edited」（ノート 46）")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("ほかの取り込んだノートもそのまま残っています")), qPrintable(question));
+        QVERIFY2(!question.contains(QStringLiteral("46.txt")), qPrintable(question));
+        QVERIFY2(prompts.informed.isEmpty(), qPrintable(prompts.informed.join(u'\n')));
+
         QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child, edited\r\n"));
+        for (const QString &kept : {"5.txt", "497.txt"})
+            QVERIFY2(fixture.exists(kept), qPrintable(kept));
+        for (const QString &taken : {"47.txt", "508.txt"})
+            QVERIFY2(fixture.exists(taken) != takeTheRest, qPrintable(taken));
         QCOMPARE(fixture.cell(1, 5)->noteText(), QStringLiteral("one"));
-        QCOMPARE(fixture.prompts().informed.size(), 1);
-        QVERIFY(fixture.prompts().informed.last().contains(QStringLiteral("46.txt")));
+        if (!takeTheRest)
+            return;
+        const std::vector<NoteVersion> kept = fixture.notebook().history()->versions(47);
+        QCOMPARE(kept.size(), size_t(1));
+        QCOMPARE(kept.front().cause, ChangeCause::Import);
+        QAction *redo = fixture.action(1, "mnuRedoMove");
+        QVERIFY(redo->isEnabled());
+        redo->trigger();
+        QVERIFY2(prompts.informed.isEmpty(), qPrintable(prompts.informed.join(u'\n')));
+        QCOMPARE(fixture.read(QStringLiteral("47.txt")), QByteArray("second\r\n"));
+        QCOMPARE(fixture.read(QStringLiteral("508.txt")), QByteArray("under second\r\n"));
+        QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child, edited\r\n"));
     }
 };
 

@@ -35,13 +35,13 @@ QString noteList(const ImportPlan &plan)
 
 } // namespace
 
-QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImport &prepared)
+QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImport &prepared, const NoteNames &names)
 {
     const ImportPlan &plan = prepared.plan;
-    QString text = QStringLiteral("「%1」の %2 項目を %3 番のノートの場所に取り込みます。\n")
+    QString text = QStringLiteral("「%1」の %2 項目を%3の場所に取り込みます。\n")
                        .arg(QFileInfo(fileName).fileName())
                        .arg(prepared.items)
-                       .arg(plan.place);
+                       .arg(names.nameOfPlace(plan.place));
     text += QStringLiteral("書き込むノート: %1 件（%2〜%3 番）\n")
                 .arg(plan.notes.size())
                 .arg(plan.noteRange().first)
@@ -49,9 +49,14 @@ QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImpo
     if (plan.folds.empty()) {
         text += QStringLiteral("すべての項目がそれぞれのノートに入ります。");
     } else {
+        // The notes folded into are yet to be written: named by the first lines they will have.
+        QHash<int, QString> plannedFirstLines;
+        for (const PlannedNote &note : plan.notes)
+            plannedFirstLines.insert(note.note, note.text.section(QStringLiteral("\r\n"), 0, 0));
+        const NoteNames planned([&](int note) { return plannedFirstLines.value(note); });
         QStringList targets;
         for (const FoldedInto &fold : plan.folds)
-            targets << QStringLiteral("%1 番に %2 項目").arg(fold.note).arg(fold.items);
+            targets << QStringLiteral("%1に %2 項目").arg(planned.nameOf(fold.note)).arg(fold.items);
         text += QStringLiteral("子が 11 を超える項目と 4 段目より深い項目 %1 件は、上のノートに字下げした行として書き込みます: %2")
                     .arg(plan.foldedItems())
                     .arg(targets.join(QStringLiteral("、")));
@@ -59,7 +64,7 @@ QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImpo
     return text;
 }
 
-QString ImportPreviewDialog::failureText(const ImportFailure &failure)
+QString ImportPreviewDialog::failureText(const ImportFailure &failure, const NoteNames &names)
 {
     const QString file = QFileInfo(failure.file).fileName();
     switch (failure.reason) {
@@ -68,11 +73,11 @@ QString ImportPreviewDialog::failureText(const ImportFailure &failure)
         case PlaceRefusal::Reason::NoSuchNote:
             return QStringLiteral("%1 番のノートはありません。").arg(failure.place.place);
         case PlaceRefusal::Reason::HasFile:
-            return QStringLiteral("%1 番のノートには文章があります。取り込めるのは空の場所だけです。").arg(failure.place.place);
+            return QStringLiteral("%1には文章があります。取り込めるのは空の場所だけです。")
+                .arg(names.nameOf(failure.place.place));
         case PlaceRefusal::Reason::HasNoteBelow:
-            return QStringLiteral("%1 番のノートの下に %2 番のノートがあります。取り込めるのは空の場所だけです。")
-                .arg(failure.place.place)
-                .arg(failure.place.noteBelow);
+            return QStringLiteral("%1の下に%2があります。取り込めるのは空の場所だけです。")
+                .arg(names.nameOf(failure.place.place), names.nameOf(failure.place.noteBelow));
         }
         break;
     case ImportFailure::Reason::FileUnread:
@@ -85,13 +90,14 @@ QString ImportPreviewDialog::failureText(const ImportFailure &failure)
     Q_UNREACHABLE();
 }
 
-ImportPreviewDialog::ImportPreviewDialog(const QString &fileName, const PreparedImport &prepared, QWidget *parent)
+ImportPreviewDialog::ImportPreviewDialog(const QString &fileName, const PreparedImport &prepared,
+                                         const NoteNames &names, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("importPreview"));
     setWindowTitle(QStringLiteral("取り込みの確認"));
 
-    auto *intro = new QLabel(summary(fileName, prepared), this);
+    auto *intro = new QLabel(summary(fileName, prepared, names), this);
     intro->setObjectName(QStringLiteral("importSummary"));
     intro->setWordWrap(true);
     intro->setTextFormat(Qt::PlainText);

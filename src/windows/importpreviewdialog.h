@@ -1,6 +1,7 @@
 #pragma once
 
 #include <notebookimport.h>
+#include <notenames.h>
 
 #include <QDialog>
 
@@ -12,12 +13,13 @@ namespace talvorw {
 class ImportPreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    ImportPreviewDialog(const QString &fileName, const PreparedImport &prepared, QWidget *parent = nullptr);
+    ImportPreviewDialog(const QString &fileName, const PreparedImport &prepared, const NoteNames &names,
+                        QWidget *parent = nullptr);
 
     // The summary above the list, as the dialog shows it.
-    static QString summary(const QString &fileName, const PreparedImport &prepared);
+    static QString summary(const QString &fileName, const PreparedImport &prepared, const NoteNames &names);
     // Why nothing could be imported, for a message box.
-    static QString failureText(const ImportFailure &failure);
+    static QString failureText(const ImportFailure &failure, const NoteNames &names);
 };
 
 } // namespace talvorw
