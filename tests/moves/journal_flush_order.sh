@@ -45,7 +45,6 @@ first_note_renamed=$(first_line "rename(at2?)?\\(.*\"$notebook/")
 
 [ "$journal_flushed" -gt 0 ] && [ "$journal_flushed" -lt "$journal_renamed" ] \
     || fail "the journal's bytes were not flushed before its rename"
-[ -n "$folder_flushed" ] || fail "the journal's folder was not flushed after the rename"
-folder_flushed=$((journal_renamed + folder_flushed - 1))
-[ "$first_note_renamed" -gt "$folder_flushed" ] || fail "a note was renamed before the journal was on disk"
+[ -n "$folder_flushed" ] && [ $((journal_renamed + folder_flushed - 1)) -lt "$first_note_renamed" ] \
+    || fail "the journal's folder was not flushed between its rename and the first rename of a note"
 echo "journal flushed, renamed, its folder flushed, then the notes moved"
