@@ -93,12 +93,16 @@ set_option() {
     grep -q "<$name>$value</$name>" "$config" || fail "could not set $name in $config"
 }
 
-# The notebook starts on A with its level-1 notes, which B receives before the programs
-# start: neither program then writes start texts of its own that would race the sync.
+# The notebook starts on A with its level-1 notes and the id its history is kept under,
+# which B receives before the programs start: neither program then writes start texts or
+# an id of its own that would race the sync. (A program that keeps the first version of a
+# note before the other side's id has arrived writes an id of its own, and the sync
+# engine then keeps the loser as a conflict copy of the id file.)
 mkdir -p "$work/notebook-A" "$work/notebook-B"
 for n in $(seq 1 12); do
     printf 'note %s\r\n' "$n" >"$work/notebook-A/$n.txt"
 done
+printf '6a1f0c3e9b2d4f5a8c7e6d5b4a392817\n' >"$work/notebook-A/.talvorw-id"
 printf 'note 13\r\n' >"$work/notebook-A/13.txt" # below note 2, for the swap
 
 for side in A B; do
@@ -164,6 +168,7 @@ for side in A B; do
     wait_until "$SYNC_TIMEOUT" "folder on $side in sync" in_sync "$side"
 done
 wait_until "$SYNC_TIMEOUT" "the level-1 notes arriving on B" note_holds B 12.txt "note 12"
+wait_until "$SYNC_TIMEOUT" "the notebook's id arriving on B" cmp -s "$work/notebook-A/.talvorw-id" "$work/notebook-B/.talvorw-id"
 
 # --- the program on each side ---------------------------------------------------------
 
@@ -257,6 +262,11 @@ echo "synced: an edit on both sides kept both texts; both pages mark the conflic
 
 # --- a swap of two subtrees on A, made by A's program, arrives whole on B -----------------
 
+# Every conflict copy in a folder, hidden files' too.
+conflict_copies() { (cd "$work/notebook-$1" && find . -maxdepth 1 -name '*.sync-conflict-*' | sort); }
+copies_before_swap="$(conflict_copies A)"
+[[ "$copies_before_swap" == ./9.sync-conflict-*.txt ]] || fail "conflict copies besides note 9's: $copies_before_swap"
+
 env HOME="$work/home-A" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 \
     "$program" --swap 2 3 "$work/notebook-A" 2>"$work/swap.err" || fail "--swap on A: $(cat "$work/swap.err")"
 note_holds A 2.txt "note 3" && note_holds A 3.txt "note 2" && note_holds A 24.txt "note 13" \
@@ -266,11 +276,13 @@ wait_until "$SYNC_TIMEOUT" "the swap arriving on B" \
 for side in A B; do
     wait_until "$SYNC_TIMEOUT" "folder on $side in sync after the swap" in_sync "$side"
 done
-# The same files with the same bytes on both sides; the only conflict copy is note 9's.
+# The same files with the same bytes on both sides, and no conflict copy made by the swap.
 listing() { (cd "$work/notebook-$1" && find . -maxdepth 1 -type f ! -name '.*' -exec md5sum {} + | sort -k 2); }
 [ "$(listing A)" = "$(listing B)" ] || fail "the folders differ after the swap: $(diff <(listing A) <(listing B))"
-[ "$(find "$work/notebook-A" -maxdepth 1 -name '*conflict*' | wc -l)" -eq 1 ] \
-    || fail "the swap made a conflict copy: $(ls "$work/notebook-A")"
+for side in A B; do
+    [ "$copies_before_swap" = "$(conflict_copies "$side")" ] \
+        || fail "the swap made a conflict copy on $side: $(diff <(echo "$copies_before_swap") <(conflict_copies "$side"))"
+done
 wait_until "$STEP_TIMEOUT" "B's page showing note 3's text in note 2's cell" cell_shows B 0 0 "note 3"
 wait_until "$STEP_TIMEOUT" "B's page showing note 2's text in note 3's cell" cell_shows B 0 1 "note 2"
 cell_shows A 0 0 "note 3" || fail "A's page does not show the swap"
