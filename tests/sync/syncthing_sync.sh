@@ -20,6 +20,10 @@ program="$(readlink -f "${1:?usage: syncthing_sync.sh TALVORW_EXECUTABLE}")"
 shot_dir="${2:-}"
 [ -x "$program" ] || { echo "FAILED: $1 is not an executable" >&2; exit 1; }
 readonly SYNC_TIMEOUT=60 # seconds for anything that crosses between the instances
+# Seconds for anything on one side: an instance answering, a program starting, a page
+# following its files. Two instances and two programs share the machine with whatever else
+# runs, so this allows for a loaded machine; it costs time only when something is wrong.
+readonly SIDE_TIMEOUT=60
 readonly FOLDER=notebook
 readonly MARK_COLOUR='#FF8000' # the conflict mark in a cell's corner
 
@@ -139,7 +143,7 @@ for side in A B; do
     pids+=("$!")
 done
 for side in A B; do
-    wait_until "$STEP_TIMEOUT" "syncthing $side answering" \
+    wait_until "$SIDE_TIMEOUT" "syncthing $side answering" \
         eval "api $side system/ping 2>/dev/null | grep -q pong"
 done
 
@@ -181,7 +185,7 @@ for side in A B; do
 done
 level1_window() { xdotool search --all --onlyvisible --pid "${APP[$1]}" --name '^note 1$' 2>/dev/null | head -n 1; }
 for side in A B; do
-    wait_until "$STEP_TIMEOUT" "level 1 of side $side" eval "[ -n \"\$(level1_window $side)\" ]"
+    wait_until "$SIDE_TIMEOUT" "level 1 of side $side" eval "[ -n \"\$(level1_window $side)\" ]"
     WINDOW[$side]="$(level1_window "$side")"
 done
 xdotool windowmove --sync "${WINDOW[B]}" 1024 0 || fail "could not move B's page aside"
@@ -223,9 +227,9 @@ cell_marked() {
 # --- a note typed on one side shows in the other side's page ----------------------------
 
 type_into A 1 0 "typed on A"
-wait_until "$STEP_TIMEOUT" "5.txt written on A" note_holds A 5.txt "typed on A"
+wait_until "$SIDE_TIMEOUT" "5.txt written on A" note_holds A 5.txt "typed on A"
 wait_until "$SYNC_TIMEOUT" "5.txt arriving on B" note_holds B 5.txt "typed on A"
-wait_until "$STEP_TIMEOUT" "B's page showing note 5" cell_shows B 1 0 "typed on A"
+wait_until "$SIDE_TIMEOUT" "B's page showing note 5" cell_shows B 1 0 "typed on A"
 echo "synced: a note typed on A shows in B's page"
 
 # --- an edit on both sides while apart: both texts kept, the copy marked ----------------
@@ -233,9 +237,9 @@ echo "synced: a note typed on A shows in B's page"
 api A -X POST "system/pause?device=${DEVICE[B]}" >/dev/null || fail "could not pause device B on A"
 wait_until "$SYNC_TIMEOUT" "the instances parting" disconnected A B
 type_into A 2 2 "edited on A"
-wait_until "$STEP_TIMEOUT" "9.txt written on A" note_holds A 9.txt "edited on A"
+wait_until "$SIDE_TIMEOUT" "9.txt written on A" note_holds A 9.txt "edited on A"
 type_into B 2 2 "edited on B"
-wait_until "$STEP_TIMEOUT" "9.txt written on B" note_holds B 9.txt "edited on B"
+wait_until "$SIDE_TIMEOUT" "9.txt written on B" note_holds B 9.txt "edited on B"
 api A -X POST "system/resume?device=${DEVICE[B]}" >/dev/null || fail "could not resume device B on A"
 wait_until "$SYNC_TIMEOUT" "the instances meeting again" connected A B
 
@@ -254,8 +258,8 @@ for side in A B; do
 done
 winner="$(tr -d '\r' <"$work/notebook-A/9.txt")"
 for side in A B; do
-    wait_until "$STEP_TIMEOUT" "the conflict mark on note 9 in $side's page" cell_marked "$side" 2 2
-    wait_until "$STEP_TIMEOUT" "$side's page showing the note's version" cell_shows "$side" 2 2 "$winner"
+    wait_until "$SIDE_TIMEOUT" "the conflict mark on note 9 in $side's page" cell_marked "$side" 2 2
+    wait_until "$SIDE_TIMEOUT" "$side's page showing the note's version" cell_shows "$side" 2 2 "$winner"
 done
 echo "synced: an edit on both sides kept both texts; both pages mark the conflict copy"
 [ -n "$shot_dir" ] && { import -window root "$shot_dir/sync.png" 2>/dev/null || echo "note: no screenshot taken"; }
@@ -283,8 +287,8 @@ for side in A B; do
     [ "$copies_before_swap" = "$(conflict_copies "$side")" ] \
         || fail "the swap made a conflict copy on $side: $(diff <(echo "$copies_before_swap") <(conflict_copies "$side"))"
 done
-wait_until "$STEP_TIMEOUT" "B's page showing note 3's text in note 2's cell" cell_shows B 0 0 "note 3"
-wait_until "$STEP_TIMEOUT" "B's page showing note 2's text in note 3's cell" cell_shows B 0 1 "note 2"
+wait_until "$SIDE_TIMEOUT" "B's page showing note 3's text in note 2's cell" cell_shows B 0 0 "note 3"
+wait_until "$SIDE_TIMEOUT" "B's page showing note 2's text in note 3's cell" cell_shows B 0 1 "note 2"
 cell_shows A 0 0 "note 3" || fail "A's page does not show the swap"
 echo "synced: a swap on A arrived whole on B, and B's page shows it"
 [ -n "$shot_dir" ] && { import -window root "$shot_dir/sync-swap.png" 2>/dev/null || echo "note: no screenshot taken"; }
