@@ -71,6 +71,25 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("--history"), QStringLiteral("6"), m_notebook->path()}).first, 1);
     }
 
+    // A version whose stored bytes are damaged is listed without its first line, and the
+    // command fails: a script must not take an incomplete history for the whole of it.
+    void damagedVersionFailsTheListing()
+    {
+        const NoteHistory history(m_notebook->path());
+        const NoteVersion newest = history.versions(5).at(0);
+        QFile object(history.historyDirectory() + QStringLiteral("/objects/") + QString::fromLatin1(newest.hash.left(2))
+                     + u'/' + QString::fromLatin1(newest.hash.mid(2)));
+        QVERIFY(object.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        object.write(qCompress(QByteArray("something else")));
+        object.close();
+        const auto [status, out] = run({QStringLiteral("--history"), QStringLiteral("5"), m_notebook->path()});
+        QCOMPARE(status, 2);
+        const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(u'2') && lines[0].endsWith(QStringLiteral("\t8\t")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(QStringLiteral("\t夢")), qPrintable(lines[1]));
+    }
+
     void restoresWithoutARunningProgram_data()
     {
         QTest::addColumn<QStringList>("arguments");

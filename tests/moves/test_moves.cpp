@@ -212,6 +212,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes"); // empty: the file is removed
         QTest::newRow("edited before undo") << false << "13.txt" << QByteArray("edited\r\n");
+        QTest::newRow("edited to the same length before undo") << false << "13.txt" << QByteArray("two/ONE\r\n");
         QTest::newRow("removed before undo") << false << "2.txt" << QByteArray();
         QTest::newRow("place taken before redo") << true << "13.txt" << QByteArray("someone else's\r\n");
     }

@@ -125,6 +125,20 @@ private Q_SLOTS:
         QCOMPARE(f.cell(1, 2)->toPlainText(), QStringLiteral("Money"));
     }
 
+    // The place a note left is empty on screen too: a cell still showing the moved text
+    // would write it back there as a second copy of the note at the next keystroke.
+    void moveIntoAnEmptyPlaceEmptiesTheOldCell()
+    {
+        NotebookFixture f;
+        writePlan(f);
+        f.start();
+        QVERIFY(f.notebook().swapNotes(3, 4, f.page(1)).succeeded());
+        QCOMPARE(f.read("4.txt"), QByteArray("Money\r\n"));
+        QVERIFY(!f.exists("3.txt"));
+        QCOMPARE(f.cell(1, 4)->toPlainText(), QStringLiteral("Money"));
+        QCOMPARE(f.cell(1, 3)->toPlainText(), QString());
+    }
+
     void openPagesFollowTheNote()
     {
         NotebookFixture f;

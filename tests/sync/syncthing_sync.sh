@@ -20,6 +20,10 @@ program="$(readlink -f "${1:?usage: syncthing_sync.sh TALVORW_EXECUTABLE}")"
 shot_dir="${2:-}"
 [ -x "$program" ] || { echo "FAILED: $1 is not an executable" >&2; exit 1; }
 readonly SYNC_TIMEOUT=60 # seconds for anything that crosses between the instances
+# Seconds for anything on one side: an instance answering, a program starting, a page
+# following its files. Two instances and two programs share the machine with whatever else
+# runs, so this allows for a loaded machine; it costs time only when something is wrong.
+readonly SIDE_TIMEOUT=60
 readonly FOLDER=notebook
 readonly MARK_COLOUR='#FF8000' # the conflict mark in a cell's corner
 
@@ -93,12 +97,16 @@ set_option() {
     grep -q "<$name>$value</$name>" "$config" || fail "could not set $name in $config"
 }
 
-# The notebook starts on A with its level-1 notes, which B receives before the programs
-# start: neither program then writes start texts of its own that would race the sync.
+# The notebook starts on A with its level-1 notes and the id its history is kept under,
+# which B receives before the programs start: neither program then writes start texts or
+# an id of its own that would race the sync. (A program that keeps the first version of a
+# note before the other side's id has arrived writes an id of its own, and the sync
+# engine then keeps the loser as a conflict copy of the id file.)
 mkdir -p "$work/notebook-A" "$work/notebook-B"
 for n in $(seq 1 12); do
     printf 'note %s\r\n' "$n" >"$work/notebook-A/$n.txt"
 done
+printf '6a1f0c3e9b2d4f5a8c7e6d5b4a392817\n' >"$work/notebook-A/.talvorw-id"
 printf 'note 13\r\n' >"$work/notebook-A/13.txt" # below note 2, for the swap
 
 for side in A B; do
@@ -135,7 +143,7 @@ for side in A B; do
     pids+=("$!")
 done
 for side in A B; do
-    wait_until "$STEP_TIMEOUT" "syncthing $side answering" \
+    wait_until "$SIDE_TIMEOUT" "syncthing $side answering" \
         eval "api $side system/ping 2>/dev/null | grep -q pong"
 done
 
@@ -164,6 +172,7 @@ for side in A B; do
     wait_until "$SYNC_TIMEOUT" "folder on $side in sync" in_sync "$side"
 done
 wait_until "$SYNC_TIMEOUT" "the level-1 notes arriving on B" note_holds B 12.txt "note 12"
+wait_until "$SYNC_TIMEOUT" "the notebook's id arriving on B" cmp -s "$work/notebook-A/.talvorw-id" "$work/notebook-B/.talvorw-id"
 
 # --- the program on each side ---------------------------------------------------------
 
@@ -176,7 +185,7 @@ for side in A B; do
 done
 level1_window() { xdotool search --all --onlyvisible --pid "${APP[$1]}" --name '^note 1$' 2>/dev/null | head -n 1; }
 for side in A B; do
-    wait_until "$STEP_TIMEOUT" "level 1 of side $side" eval "[ -n \"\$(level1_window $side)\" ]"
+    wait_until "$SIDE_TIMEOUT" "level 1 of side $side" eval "[ -n \"\$(level1_window $side)\" ]"
     WINDOW[$side]="$(level1_window "$side")"
 done
 xdotool windowmove --sync "${WINDOW[B]}" 1024 0 || fail "could not move B's page aside"
@@ -218,9 +227,9 @@ cell_marked() {
 # --- a note typed on one side shows in the other side's page ----------------------------
 
 type_into A 1 0 "typed on A"
-wait_until "$STEP_TIMEOUT" "5.txt written on A" note_holds A 5.txt "typed on A"
+wait_until "$SIDE_TIMEOUT" "5.txt written on A" note_holds A 5.txt "typed on A"
 wait_until "$SYNC_TIMEOUT" "5.txt arriving on B" note_holds B 5.txt "typed on A"
-wait_until "$STEP_TIMEOUT" "B's page showing note 5" cell_shows B 1 0 "typed on A"
+wait_until "$SIDE_TIMEOUT" "B's page showing note 5" cell_shows B 1 0 "typed on A"
 echo "synced: a note typed on A shows in B's page"
 
 # --- an edit on both sides while apart: both texts kept, the copy marked ----------------
@@ -228,9 +237,9 @@ echo "synced: a note typed on A shows in B's page"
 api A -X POST "system/pause?device=${DEVICE[B]}" >/dev/null || fail "could not pause device B on A"
 wait_until "$SYNC_TIMEOUT" "the instances parting" disconnected A B
 type_into A 2 2 "edited on A"
-wait_until "$STEP_TIMEOUT" "9.txt written on A" note_holds A 9.txt "edited on A"
+wait_until "$SIDE_TIMEOUT" "9.txt written on A" note_holds A 9.txt "edited on A"
 type_into B 2 2 "edited on B"
-wait_until "$STEP_TIMEOUT" "9.txt written on B" note_holds B 9.txt "edited on B"
+wait_until "$SIDE_TIMEOUT" "9.txt written on B" note_holds B 9.txt "edited on B"
 api A -X POST "system/resume?device=${DEVICE[B]}" >/dev/null || fail "could not resume device B on A"
 wait_until "$SYNC_TIMEOUT" "the instances meeting again" connected A B
 
@@ -249,13 +258,18 @@ for side in A B; do
 done
 winner="$(tr -d '\r' <"$work/notebook-A/9.txt")"
 for side in A B; do
-    wait_until "$STEP_TIMEOUT" "the conflict mark on note 9 in $side's page" cell_marked "$side" 2 2
-    wait_until "$STEP_TIMEOUT" "$side's page showing the note's version" cell_shows "$side" 2 2 "$winner"
+    wait_until "$SIDE_TIMEOUT" "the conflict mark on note 9 in $side's page" cell_marked "$side" 2 2
+    wait_until "$SIDE_TIMEOUT" "$side's page showing the note's version" cell_shows "$side" 2 2 "$winner"
 done
 echo "synced: an edit on both sides kept both texts; both pages mark the conflict copy"
 [ -n "$shot_dir" ] && { import -window root "$shot_dir/sync.png" 2>/dev/null || echo "note: no screenshot taken"; }
 
 # --- a swap of two subtrees on A, made by A's program, arrives whole on B -----------------
+
+# Every conflict copy in a folder, hidden files' too.
+conflict_copies() { (cd "$work/notebook-$1" && find . -maxdepth 1 -name '*.sync-conflict-*' | sort); }
+copies_before_swap="$(conflict_copies A)"
+[[ "$copies_before_swap" == ./9.sync-conflict-*.txt ]] || fail "conflict copies besides note 9's: $copies_before_swap"
 
 env HOME="$work/home-A" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 \
     "$program" --swap 2 3 "$work/notebook-A" 2>"$work/swap.err" || fail "--swap on A: $(cat "$work/swap.err")"
@@ -266,13 +280,15 @@ wait_until "$SYNC_TIMEOUT" "the swap arriving on B" \
 for side in A B; do
     wait_until "$SYNC_TIMEOUT" "folder on $side in sync after the swap" in_sync "$side"
 done
-# The same files with the same bytes on both sides; the only conflict copy is note 9's.
+# The same files with the same bytes on both sides, and no conflict copy made by the swap.
 listing() { (cd "$work/notebook-$1" && find . -maxdepth 1 -type f ! -name '.*' -exec md5sum {} + | sort -k 2); }
 [ "$(listing A)" = "$(listing B)" ] || fail "the folders differ after the swap: $(diff <(listing A) <(listing B))"
-[ "$(find "$work/notebook-A" -maxdepth 1 -name '*conflict*' | wc -l)" -eq 1 ] \
-    || fail "the swap made a conflict copy: $(ls "$work/notebook-A")"
-wait_until "$STEP_TIMEOUT" "B's page showing note 3's text in note 2's cell" cell_shows B 0 0 "note 3"
-wait_until "$STEP_TIMEOUT" "B's page showing note 2's text in note 3's cell" cell_shows B 0 1 "note 2"
+for side in A B; do
+    [ "$copies_before_swap" = "$(conflict_copies "$side")" ] \
+        || fail "the swap made a conflict copy on $side: $(diff <(echo "$copies_before_swap") <(conflict_copies "$side"))"
+done
+wait_until "$SIDE_TIMEOUT" "B's page showing note 3's text in note 2's cell" cell_shows B 0 0 "note 3"
+wait_until "$SIDE_TIMEOUT" "B's page showing note 2's text in note 3's cell" cell_shows B 0 1 "note 2"
 cell_shows A 0 0 "note 3" || fail "A's page does not show the swap"
 echo "synced: a swap on A arrived whole on B, and B's page shows it"
 [ -n "$shot_dir" ] && { import -window root "$shot_dir/sync-swap.png" 2>/dev/null || echo "note: no screenshot taken"; }
