@@ -86,8 +86,14 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
 
 Notebook::~Notebook()
 {
-    // The pages save their cells as they are taken down; the others may be gone already.
     m_retriesHeld = true;
+    // Saved while the notebook is whole, then the pages go before the rest: a page taken
+    // down saves nothing itself. No one is left to tell a failure but the log.
+    if (!m_ended)
+        for (const FileError &failure : saveForTheEnd())
+            qWarning("%s", qPrintable(failure.describe()));
+    for (auto page = m_pages.rbegin(); page != m_pages.rend(); ++page)
+        page->reset();
 }
 
 EditorDialog *Notebook::editorDialog()
