@@ -177,7 +177,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("decoy"); // the file a name taken wrongly would name
         QTest::addColumn<int>("status");
-        QTest::newRow("line end inside") << QByteArray("plan\nb.txt") << QByteArray("plan") << 0;
+        // "@" is as many letters as put the line end at the end of the request's first
+        // 64 bytes: a reader that took a read ending in a line end for the whole request
+        // would stop there.
+        QTest::newRow("line end inside") << QByteArray("@plan\nb.txt") << QByteArray("@plan") << 0;
         QTest::newRow("line end at the end") << QByteArray("plan.txt\n") << QByteArray("plan.txt") << 0;
         QTest::newRow("tabs") << QByteArray("a\tb\t.txt") << QByteArray("a") << 0;
         QTest::newRow("bytes that are no UTF-8") << QByteArray("\xff.txt") << QByteArray("\xef\xbf\xbd.txt") << 2;
@@ -188,6 +191,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, decoy);
         QFETCH(int, status);
         QTemporaryDir work;
+        const QByteArray requestStart = "import\ttext\t5\t" + QFile::encodeName(work.path()) + '/';
+        const QByteArray padding(qMax<qsizetype>(0, 63 - requestStart.size() - name.indexOf('\n') + 1), 'p');
+        name.replace('@', padding);
+        decoy.replace('@', padding);
         writeFileNamed(work.path(), name, "right\n");
         writeFileNamed(work.path(), decoy, "decoy\n");
         // Names that are no text are beyond QTemporaryDir: they go by their bytes.
