@@ -10,6 +10,7 @@
 #include <notestore.h>
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -102,10 +103,9 @@ int ImportCommandLine::run(const QStringList &positional) const
     }
 
     // The program that has the notebook open writes it, so that the two never write at once.
-    const QByteArray command = QStringList{QStringLiteral("import"), QString(exportFormatInfo(*format).name),
-                                           QString::number(place), file}
-                                   .join(u'\t')
-                                   .toUtf8();
+    const QLatin1String formatName = exportFormatInfo(*format).name;
+    const QByteArray command = "import\t" + QByteArray(formatName.data(), formatName.size()) + '\t'
+        + QByteArray::number(place) + '\t' + QFile::encodeName(file);
     QByteArray answer;
     std::unique_ptr<QLockFile> held;
     switch (NotebookInstance::sendCommand(directory, command, &answer, &held)) {

@@ -1,4 +1,5 @@
 #include "clitext.h"
+#include "commandfailure.h"
 #include "findcommand.h"
 #include "historycommands.h"
 #include "importcommand.h"
@@ -13,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
@@ -81,8 +83,17 @@ int main(int argc, char *argv[])
     talvorw::tightenOwnFolders();
 
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
+        // Bytes that are no text in the locale come back as other bytes, which may name
+        // another file: such an argument is refused rather than taken for what it is not.
+        if (i > 0 && QFile::encodeName(arguments.last()) != QByteArrayView(argv[i]))
+            return failCommand(cliText("the argument \"%1\" is not text in this system's encoding; "
+                                       "rename the file or folder it names",
+                                       "引数 \"%1\" はこのシステムの文字コードの文字列ではありません。"
+                                       "そのファイルかフォルダの名前を変えてください")
+                                   .arg(arguments.last()));
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -13,7 +13,9 @@
 #include <privatefolders.h>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -30,6 +32,14 @@ constexpr int kHashHexLength = 64;
 // A file left half-written by a killed program is removed once it is this old; a younger
 // one may be a write still going on.
 constexpr qint64 kLeftoverAgeMs = qint64(10) * 60 * 1000;
+// The numbers of a list line come from a file anyone may have written: an id must leave
+// room for the next one, and a time must be one a clock gives (1970 up to the year 9999),
+// so that counting on from them and the ages taken from them cannot overflow.
+constexpr int kHighestVersionId = std::numeric_limits<int>::max() - 1;
+constexpr qint64 kLatestTimeMs = 253'402'300'799'999; // 9999-12-31 23:59:59.999 UTC
+// zlib packs at most about 1032 bytes into one; a size header that claims more than that
+// for the bytes that follow is damaged, and must not make room for what it claims.
+constexpr qint64 kMostInflation = 1032;
 
 struct CauseName {
     ChangeCause cause;
@@ -159,6 +169,8 @@ NoteHistory::NoteLog NoteHistory::readLog(const QString &keyDir, int note) const
         v.size = fields[4].toLongLong(&sizeOk);
         // A line that does not read (a newer program's, a damaged one) is passed over.
         if (!idOk || !timeOk || !sizeOk || !cause || !isHash(fields[3]))
+            continue;
+        if (v.id < 1 || v.id > kHighestVersionId || v.timeMs < 0 || v.timeMs > kLatestTimeMs || v.size < 0)
             continue;
         v.cause = *cause;
         v.hash = fields[3];
@@ -385,15 +397,20 @@ std::optional<QByteArray> NoteHistory::bytesOf(const NoteVersion &version, std::
             *error = FileError{FileError::Operation::Read, 0, path, reason};
         return std::nullopt;
     };
-    QByteArray stored;
-    if (const int code = readFileBytes(path, stored)) {
+    QByteArray packed;
+    if (const int code = readFileBytes(path, packed)) {
         if (error)
             *error = FileError::fromCode(FileError::Operation::Read, 0, path, code);
         return std::nullopt;
     }
-    const QByteArray bytes = qUncompress(stored);
+    const QString damaged = QStringLiteral("the kept version is damaged");
+    // The size header is checked first, before the unpacking makes room for that many bytes.
+    if (packed.size() < 4 || qFromBigEndian<quint32>(packed.constData()) != quint64(version.size)
+        || version.size > kMostInflation * packed.size())
+        return fail(damaged);
+    const QByteArray bytes = qUncompress(packed);
     if (hashOf(bytes) != version.hash)
-        return fail(QStringLiteral("the kept version is damaged"));
+        return fail(damaged);
     return bytes;
 }
 

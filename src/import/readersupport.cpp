@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 namespace talvorw::readersupport {
 
 QStringList fileLines(const QString &text)
@@ -24,16 +26,21 @@ QStringList fileLines(const QString &text)
 
 Indentation splitIndentation(const QString &line, int tabStop)
 {
-    Indentation indentation;
+    // A line of millions of blanks is no outline anyone indents: past this width every
+    // line nests alike, and the count cannot overflow however long the line.
+    constexpr qint64 kWidest = std::numeric_limits<int>::max();
+    qint64 width = 0;
     qsizetype i = 0;
     for (; i < line.size(); ++i) {
         if (line.at(i) == u' ')
-            ++indentation.width;
+            width = qMin(width + 1, kWidest);
         else if (line.at(i) == u'\t')
-            indentation.width = (indentation.width / tabStop + 1) * tabStop;
+            width = qMin((width / tabStop + 1) * tabStop, kWidest);
         else
             break;
     }
+    Indentation indentation;
+    indentation.width = int(width);
     indentation.rest = line.mid(i);
     return indentation;
 }

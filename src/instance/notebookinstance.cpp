@@ -1,5 +1,7 @@
 #include "notebookinstance.h"
 
+#include "messageframe.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,9 +12,11 @@
 #include <QThread>
 #include <privatefolders.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,14 +28,25 @@ namespace talvorw {
 
 namespace {
 
-const QByteArray kRaiseRequest("raise\n");
-const QByteArray kRaiseAnswer("raised\n");
+const QByteArray kRaiseRequest("raise");
+const QByteArray kRaiseAnswer("raised");
 // A program that holds the lock may still be starting: it listens right after taking the
 // lock, so a few seconds cover a slow start on a busy machine.
 constexpr int kAnswerTimeoutMs = 5000;
 constexpr int kRetryIntervalMs = 50;
 // A handed-over command (an import, a swap) runs as long as it takes.
 constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
+// A request is a command and at most a path: anything longer is no request of ours.
+constexpr qsizetype kLargestRequest = 64 * 1024;
+// An answer may carry a reason with the paths it names.
+constexpr qsizetype kLargestAnswer = 1024 * 1024;
+// An asker sends its whole request as soon as it connects; one that has not within this
+// time is closed, and beyond this many waiting at once the oldest gives way to the newest.
+constexpr int kRequestTimeoutMs = 5000;
+constexpr int kTimeoutCheckMs = 500;
+constexpr size_t kMostAskers = 16;
+// With no descriptor to spare, accepting waits this long before it tries again.
+constexpr int kAcceptPauseMs = 200;
 
 // Where the lock and the socket live: $XDG_RUNTIME_DIR when it is this user's own folder
 // with mode 0700, else a private folder in the state folder. Not Qt's fallback without
@@ -83,17 +98,48 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
+// Sends all of `bytes` unless `fd` stays full past the deadline or fails.
+bool sendAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size() && waitFor(fd, POLLOUT, deadline)) {
+        const ssize_t put = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        if (put > 0)
+            sent += put;
+    }
+    return sent == bytes.size();
+}
+
 } // namespace
+
+struct NotebookInstance::Asker {
+    int fd = -1;
+    QSocketNotifier *notifier = nullptr;
+    MessageFrameReader reader{kLargestRequest};
+    QDeadlineTimer deadline{kRequestTimeoutMs};
+};
 
 NotebookInstance::NotebookInstance(const QString &notebookDirectory, QObject *parent)
     : QObject(parent)
     , m_lockPath(lockPath(notebookDirectory))
     , m_serverName(serverName(notebookDirectory))
 {
+    m_askerTimeouts.setInterval(kTimeoutCheckMs);
+    connect(&m_askerTimeouts, &QTimer::timeout, this, &NotebookInstance::dropAskersPastTheirTime);
+    m_acceptPause.setSingleShot(true);
+    m_acceptPause.setInterval(kAcceptPauseMs);
+    connect(&m_acceptPause, &QTimer::timeout, this, [this] {
+        m_serverNotifier->setEnabled(true);
+        answerNewStarts();
+    });
 }
 
 NotebookInstance::~NotebookInstance()
 {
+    while (!m_askers.empty())
+        dropAsker(m_askers.front().get());
     if (m_server < 0)
         return;
     delete m_serverNotifier;
@@ -202,25 +248,26 @@ NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebook
             lock->unlock();
         return Delivery::NoProgram;
     }
-    const QByteArray reply = ask(serverName(notebookDirectory), command + '\n', kCommandTimeoutMs);
-    if (!reply.endsWith('\n'))
+    const std::optional<QByteArray> reply = ask(serverName(notebookDirectory), command, kCommandTimeoutMs);
+    if (!reply)
         return Delivery::NotAnswering;
-    *answer = reply.chopped(1);
+    *answer = *reply;
     return Delivery::Answered;
 }
 
-QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs)
+std::optional<QByteArray> NotebookInstance::ask(const QString &serverName, const QByteArray &request,
+                                                int answerTimeoutMs)
 {
     sockaddr_un address;
     if (!socketAddress(serverName, address))
-        return {};
+        return std::nullopt;
     const QDeadlineTimer connectDeadline(kAnswerTimeoutMs);
     int fd = -1;
     while (!connectDeadline.hasExpired()) {
         // Not blocking: a holder that does not accept must not hold this start past the deadline.
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
-            return {};
+            return std::nullopt;
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
         ::close(fd);
@@ -228,76 +275,107 @@ QByteArray NotebookInstance::ask(const QString &serverName, const QByteArray &re
         QThread::msleep(kRetryIntervalMs);
     }
     if (fd < 0)
-        return {};
+        return std::nullopt;
     const QDeadlineTimer deadline(answerTimeoutMs);
-    qsizetype sent = 0;
-    while (sent < request.size() && waitFor(fd, POLLOUT, deadline)) {
-        const ssize_t put = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-        if (put < 0 && errno != EAGAIN && errno != EINTR)
-            break;
-        if (put > 0)
-            sent += put;
-    }
-    QByteArray reply;
-    while (sent == request.size() && !reply.contains('\n') && waitFor(fd, POLLIN, deadline)) {
-        char buffer[512];
+    MessageFrameReader reply(kLargestAnswer);
+    const bool sent = sendAll(fd, framedMessage(request), deadline);
+    while (sent && reply.state() == MessageFrameReader::State::Incomplete && waitFor(fd, POLLIN, deadline)) {
+        char buffer[4096];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
             break;
         if (got > 0)
-            reply.append(buffer, got);
+            reply.add(buffer, got);
     }
     ::close(fd);
-    return reply;
+    if (reply.state() != MessageFrameReader::State::Complete)
+        return std::nullopt;
+    return reply.message();
 }
 
 void NotebookInstance::answerNewStarts()
 {
     for (;;) {
         const int client = ::accept4(m_server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0)
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors (or memory) the connection stays queued and the socket
+            // keeps saying so: listening again a moment later, not at once, is no busy loop.
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_serverNotifier->setEnabled(false);
+                m_acceptPause.start();
+            }
             return;
-        auto *notifier = new QSocketNotifier(client, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this,
-                [this, client, notifier, request = std::make_shared<QByteArray>()] {
-                    answer(client, notifier, *request);
-                });
+        }
+        if (m_askers.size() >= kMostAskers)
+            dropAsker(m_askers.front().get());
+        auto asker = std::make_unique<Asker>();
+        asker->fd = client;
+        asker->notifier = new QSocketNotifier(client, QSocketNotifier::Read, this);
+        connect(asker->notifier, &QSocketNotifier::activated, this,
+                [this, waiting = asker.get()] { readRequest(waiting); });
+        m_askers.push_back(std::move(asker));
+        if (!m_askerTimeouts.isActive())
+            m_askerTimeouts.start();
     }
 }
 
-void NotebookInstance::answer(int client, QSocketNotifier *notifier, QByteArray &request)
+void NotebookInstance::readRequest(Asker *asker)
 {
-    char buffer[64];
-    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    if (got > 0) {
-        request.append(buffer, got);
-        if (!request.contains('\n'))
+    for (;;) {
+        char buffer[4096];
+        const ssize_t got = ::recv(asker->fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-    }
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    const bool raise = request == kRaiseRequest;
-    // A command cut short by a closed connection is never run: "swap 13 14" may be the start of "swap 13 145".
-    QByteArray reply;
-    if (raise)
-        reply = kRaiseAnswer;
-    else if (request.endsWith('\n'))
-        reply = (m_commandHandler ? m_commandHandler(request.trimmed()) : QByteArray("unknown")) + '\n';
-    // The answer is one short line; the asker waits for it, so a full buffer only needs a moment.
-    const QDeadlineTimer deadline(kAnswerTimeoutMs);
-    qsizetype sent = 0;
-    while (sent < reply.size() && waitFor(client, POLLOUT, deadline)) {
-        const ssize_t put = ::send(client, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
-        if (put < 0 && errno != EAGAIN && errno != EINTR)
+        // A request cut short by a closed connection is never run: "swap 13 14" may be the start of "swap 13 145".
+        if (got <= 0 || asker->reader.add(buffer, got) == MessageFrameReader::State::Damaged) {
+            dropAsker(asker);
+            return;
+        }
+        if (asker->reader.state() == MessageFrameReader::State::Complete)
             break;
-        if (put > 0)
-            sent += put;
     }
+    const int client = std::exchange(asker->fd, -1);
+    const QByteArray request = asker->reader.message();
+    dropAsker(asker);
+    answer(client, request);
+}
+
+void NotebookInstance::answer(int client, const QByteArray &request)
+{
+    const bool raise = request == kRaiseRequest;
+    QByteArray reply = kRaiseAnswer;
+    if (!raise)
+        reply = m_commandHandler ? m_commandHandler(request) : QByteArray("unknown");
+    // The asker waits for the answer, so a full buffer only needs a moment.
+    sendAll(client, framedMessage(reply), QDeadlineTimer(kAnswerTimeoutMs));
     ::close(client);
     if (raise)
         Q_EMIT activationRequested();
+}
+
+void NotebookInstance::dropAsker(Asker *asker)
+{
+    // Possibly from within its notifier's own signal: the notifier goes once that returns.
+    asker->notifier->setEnabled(false);
+    asker->notifier->deleteLater();
+    if (asker->fd >= 0)
+        ::close(asker->fd);
+    const auto found = std::find_if(m_askers.begin(), m_askers.end(),
+                                    [asker](const std::unique_ptr<Asker> &held) { return held.get() == asker; });
+    m_askers.erase(found);
+    if (m_askers.empty())
+        m_askerTimeouts.stop();
+}
+
+void NotebookInstance::dropAskersPastTheirTime()
+{
+    // The oldest come first, and the first one still in time ends the search.
+    while (!m_askers.empty() && m_askers.front()->deadline.hasExpired())
+        dropAsker(m_askers.front().get());
 }
 
 } // namespace talvorw

@@ -12,14 +12,22 @@
 //
 // The socket is a plain Unix socket watched by the event loop: the networking module,
 // with the libraries it brings along, would cost every start more than this one socket.
+// Each connection carries one framed request and its framed answer (messageframe.h).
+// Whatever connects, the program stays reachable: only a few connections wait for their
+// request at a time (a new one closes the oldest), a request must come whole within a
+// few seconds and stay small, and a full descriptor table pauses the accepting instead
+// of spinning on it.
 
 #include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -46,8 +54,8 @@ public:
     // Why the claim ran unguarded or the running program could not be reached; empty otherwise.
     QString problem() const { return m_problem; }
 
-    // Requests other than the raise of a second start: `command` is one line without its
-    // line end, the answer one line too. Until a handler is set, such requests get
+    // Requests other than the raise of a second start: `command` arrives byte for byte as
+    // it was sent, and the answer goes back so. Until a handler is set, such requests get
     // "unknown".
     using CommandHandler = std::function<QByteArray(const QByteArray &command)>;
     void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
@@ -73,19 +81,27 @@ private:
     // when its holder ended meanwhile (Owner).
     static Claim faceHolder(QLockFile &lock, const QString &serverName, QString *problem);
     // Sends `request` to the program listening at `serverName` and returns its answer
-    // (empty when none came): connecting may take a start's few seconds, the answer
+    // (none when none came whole): connecting may take a start's few seconds, the answer
     // `answerTimeoutMs` (a command may run long).
-    static QByteArray ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs);
+    static std::optional<QByteArray> ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs);
     // Listens for later starts; the reason when that failed, else empty.
     QString listen();
     void answerNewStarts();
-    void answer(int client, QSocketNotifier *notifier, QByteArray &request);
+    // A connection whose request is still arriving.
+    struct Asker;
+    void readRequest(Asker *asker);
+    void answer(int client, const QByteArray &request);
+    void dropAsker(Asker *asker);
+    void dropAskersPastTheirTime();
 
     QString m_lockPath;
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
     int m_server = -1;
     QSocketNotifier *m_serverNotifier = nullptr;
+    std::vector<std::unique_ptr<Asker>> m_askers; // the oldest first
+    QTimer m_askerTimeouts;
+    QTimer m_acceptPause; // while the process has no descriptor to spare
     QString m_problem;
     CommandHandler m_commandHandler;
 };

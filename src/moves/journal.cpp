@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cmath>
 #include <unistd.h>
 
 namespace talvorw::moves {
@@ -40,6 +41,21 @@ QByteArray Journal::toJson() const
         .toJson(QJsonDocument::Indented);
 }
 
+namespace {
+
+// A size as the journal holds it: a whole number of bytes that a double keeps exactly;
+// -1 for anything else (a fraction, text, a number no file reaches).
+qint64 fileSizeOf(const QJsonValue &value)
+{
+    constexpr double kLargestExact = 9007199254740992.0; // 2^53
+    const double size = value.toDouble(-1);
+    if (!(size >= 0 && size <= kLargestExact) || size != std::floor(size))
+        return -1;
+    return qint64(size);
+}
+
+} // namespace
+
 std::optional<Journal> Journal::fromJson(const QByteArray &json)
 {
     QJsonParseError parseError;
@@ -57,7 +73,7 @@ std::optional<Journal> Journal::fromJson(const QByteArray &json)
         entry.from = file.value(QStringLiteral("from")).toString();
         entry.to = file.value(QStringLiteral("to")).toString();
         entry.temp = file.value(QStringLiteral("temp")).toString();
-        entry.size = qint64(file.value(QStringLiteral("size")).toDouble(-1));
+        entry.size = fileSizeOf(file.value(QStringLiteral("size")));
         entry.hash = QByteArray::fromHex(file.value(QStringLiteral("sha256")).toString().toLatin1());
         // Names are plain file names: a journal never reaches outside the notebook.
         for (const QString &name : {entry.from, entry.to}) {

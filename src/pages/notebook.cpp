@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
@@ -86,8 +87,14 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
 
 Notebook::~Notebook()
 {
-    // The pages save their cells as they are taken down; the others may be gone already.
     m_retriesHeld = true;
+    // Saved while the notebook is whole, then the pages go before the rest: a page taken
+    // down saves nothing itself. No one is left to tell a failure but the log.
+    if (!m_ended)
+        for (const FileError &failure : saveForTheEnd())
+            qWarning("%s", qPrintable(failure.describe()));
+    for (auto page = m_pages.rbegin(); page != m_pages.rend(); ++page)
+        page->reset();
 }
 
 EditorDialog *Notebook::editorDialog()
@@ -590,15 +597,22 @@ std::optional<FileError> Notebook::writeImported(const ImportPlan &plan)
 
 QByteArray Notebook::answerImport(const QByteArray &command)
 {
-    const QStringList fields = QString::fromUtf8(command).split(u'\t');
-    const std::optional<ExportFormat> format = exportFormatNamed(fields.value(1));
+    // The path is the rest after the third tab, whatever it holds: its bytes are the file's name.
+    const qsizetype formatStart = command.indexOf('\t') + 1;
+    const qsizetype placeStart = command.indexOf('\t', formatStart) + 1;
+    const qsizetype pathStart = placeStart > 0 ? command.indexOf('\t', placeStart) + 1 : 0;
+    if (formatStart == 0 || placeStart == 0 || pathStart == 0)
+        return "unknown";
+    const std::optional<ExportFormat> format
+        = exportFormatNamed(QString::fromUtf8(command.sliced(formatStart, placeStart - 1 - formatStart)));
     bool isNumber = false;
-    const int place = fields.value(2).toInt(&isNumber);
-    if (fields.size() != 4 || !format || !isNumber)
+    const int place = command.sliced(placeStart, pathStart - 1 - placeStart).toInt(&isNumber);
+    const QString file = QFile::decodeName(command.sliced(pathStart));
+    if (!format || !isNumber || file.isEmpty())
         return "unknown";
     if (!page(1)->saveCellsHereAndBelow())
         return "refused a note typed in the running program could not be saved first";
-    const PreparedImport prepared = prepareImport(m_store, fields.at(3), *format, place);
+    const PreparedImport prepared = prepareImport(m_store, file, *format, place);
     if (prepared.failure)
         return "refused " + prepared.failure->describe().toUtf8();
     if (std::optional<FileError> failure = writeImported(prepared.plan))

@@ -158,7 +158,8 @@ private:
     void markMoveSource();
     void updateMoveActions();
     void attachMoveGestures(PageWindow *page);
-    // An import another start handed over ("import\tFORMAT\tNOTE\tFILE"), answered as
+    // An import another start handed over ("import\tFORMAT\tNOTE\tFILE", FILE the bytes of
+    // the file's name, tabs and line ends included), answered as
     // answerCommand answers: "ok", or "refused " and the reason.
     QByteArray answerImport(const QByteArray &command);
     // ここに取り込む…: the file dialog, the preview, the writing.
@@ -180,7 +181,6 @@ private:
     std::unique_ptr<HistoryWindow> m_historyWindow;
     std::unique_ptr<RemovedNotesWindow> m_removedNotesWindow;
     Settings m_settings;
-    // Before the pages: a page still saves its cells while it is taken down.
     std::unique_ptr<SearchRunner> m_searchRunner;
     std::unique_ptr<SearchWindow> m_searchWindow;
     std::array<std::unique_ptr<PageWindow>, kPageLevels> m_pages;

@@ -68,6 +68,15 @@ PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &pr
     m_cells[0]->setFocus(); // the first in Tab order has the focus when the page first shows
 }
 
+PageWindow::~PageWindow()
+{
+    // QWidget's destructor closes the window and moves the focus, while this object is
+    // a PageWindow no more: nothing of it may run then.
+    m_area->removeEventFilter(this);
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 PageWindow *PageWindow::above() const
 {
     return level() > 1 ? m_links.page(level() - 1) : nullptr;

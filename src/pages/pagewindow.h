@@ -53,6 +53,9 @@ class PageWindow : public QMainWindow {
     Q_OBJECT
 public:
     PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &prompts, PageLinks &links);
+    // Whoever takes a page down saves its cells first: taken down, it runs nothing of its
+    // own (the focus leaving its cells as they go saves nothing).
+    ~PageWindow() override;
 
     const PageSpec &spec() const { return m_spec; }
     int level() const { return m_spec.level; }

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace talvorw;
 
 namespace {
@@ -18,12 +21,13 @@ struct Run {
 
 // The program without a display, as from a terminal. Asynchronous, so that a test can
 // answer as the running program meanwhile.
-Run runProgram(const QStringList &arguments, const QString &workingDirectory)
+Run runProgram(const QStringList &arguments, const QString &workingDirectory,
+               const QString &program = QStringLiteral(TALVORW_PROGRAM))
 {
     QProcess process;
     process.setProcessEnvironment(terminalEnvironment());
     process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(TALVORW_PROGRAM), arguments);
+    process.start(program, arguments);
     Run run;
     if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000)
         || process.exitStatus() != QProcess::NormalExit)
@@ -42,6 +46,34 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 const QByteArray kPlan = "旅行\n  持ち物\n  予約\n";
+
+// A file named by the bytes `name` in `directory`, whatever they are.
+void writeFileNamed(const QString &directory, const QByteArray &name, const QByteArray &bytes)
+{
+    const QByteArray path = QFile::encodeName(directory) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// The program run on `arguments` with the bytes `file` in place of "@FILE@": the shell
+// hands the bytes on as they are, where a QString would have to be text.
+Run runProgramOnFile(const QStringList &arguments, const QByteArray &file, const QString &workingDirectory)
+{
+    QByteArray escaped;
+    for (const char byte : file)
+        escaped += "\\0" + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
+    // $(...) would drop a line end at the name's end: a last letter keeps it, and goes.
+    const QString script = QStringLiteral(
+        "f=$(printf '%bx' \"$1\"); f=${f%x}; shift; program=$1; shift; "
+        "for a do shift; if [ \"$a\" = @FILE@ ]; then set -- \"$@\" \"$f\"; else set -- \"$@\" \"$a\"; fi; done; "
+        "exec \"$program\" \"$@\"");
+    return runProgram(QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), QString::fromLatin1(escaped),
+                                  QStringLiteral(TALVORW_PROGRAM)}
+                          + arguments,
+                      workingDirectory, QStringLiteral("/bin/sh"));
+}
 
 } // namespace
 
@@ -135,6 +167,67 @@ private Q_SLOTS:
         const Run refused = runProgram({"--import", "text", "plan.txt", "--into", "5", notebook.path()}, m_work.path());
         QCOMPARE(refused.status, 2);
         QVERIFY2(refused.err.contains(QStringLiteral("talvorw: busy saving")), qPrintable(refused.err));
+    }
+
+    // The real program has the notebook open; the command line hands the import over, and
+    // the file named is the one imported, whatever bytes its name holds. A name that is no
+    // text is refused: decoded, it would name another file.
+    void oddNamesReachTheRunningProgram_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("decoy"); // the file a name taken wrongly would name
+        QTest::addColumn<int>("status");
+        // "@" is as many letters as put the line end at the end of the request's first
+        // 64 bytes: a reader that took a read ending in a line end for the whole request
+        // would stop there.
+        QTest::newRow("line end inside") << QByteArray("@plan\nb.txt") << QByteArray("@plan") << 0;
+        QTest::newRow("line end at the end") << QByteArray("plan.txt\n") << QByteArray("plan.txt") << 0;
+        QTest::newRow("tabs") << QByteArray("a\tb\t.txt") << QByteArray("a") << 0;
+        QTest::newRow("bytes that are no UTF-8") << QByteArray("\xff.txt") << QByteArray("\xef\xbf\xbd.txt") << 2;
+    }
+    void oddNamesReachTheRunningProgram()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, decoy);
+        QFETCH(int, status);
+        QTemporaryDir work;
+        const QByteArray requestStart = "import\ttext\t5\t" + QFile::encodeName(work.path()) + '/';
+        const QByteArray padding(qMax<qsizetype>(0, 63 - requestStart.size() - name.indexOf('\n') + 1), 'p');
+        name.replace('@', padding);
+        decoy.replace('@', padding);
+        writeFileNamed(work.path(), name, "right\n");
+        writeFileNamed(work.path(), decoy, "decoy\n");
+        // Names that are no text are beyond QTemporaryDir: they go by their bytes.
+        const auto removeFiles = qScopeGuard([&work, &name, &decoy] {
+            for (const QByteArray &each : {name, decoy})
+                ::unlink((QFile::encodeName(work.path()) + '/' + each).constData());
+        });
+        QTemporaryDir notebook;
+        QProcess running;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        running.setProcessEnvironment(environment);
+        running.start(QStringLiteral(TALVORW_PROGRAM), {notebook.path()});
+        QVERIFY(running.waitForStarted());
+        const auto stop = qScopeGuard([&running] {
+            running.kill();
+            running.waitForFinished();
+        });
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT(NotebookInstance::sendCommand(notebook.path(), "hello", &answer)
+                                     == NotebookInstance::Delivery::Answered,
+                                 30000);
+
+        const Run run = runProgramOnFile({"--import", "text", "--into", "5", "@FILE@", notebook.path()}, name, work.path());
+        QVERIFY2(run.status == status, qPrintable(run.err));
+        QFile five(QDir(notebook.path()).filePath(QStringLiteral("5.txt")));
+        if (status != 0) {
+            QVERIFY2(run.err.contains(QStringLiteral("is not text in this system's encoding")), qPrintable(run.err));
+            QVERIFY(!five.exists());
+            return;
+        }
+        QVERIFY(five.open(QIODevice::ReadOnly));
+        QCOMPARE(five.readAll(), QByteArray("right\r\n"));
     }
 };
 

@@ -124,6 +124,44 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), QByteArray("now\r\n"));
     }
 
+    // The size an object's header claims is checked before anything makes room for it:
+    // a damaged header must not reserve gigabytes, even when the bytes after it are sound.
+    void lyingSizeHeaderIsDamage_data()
+    {
+        QTest::addColumn<bool>("listSaysSoToo");
+        QTest::newRow("the header alone") << false;
+        QTest::newRow("the header and the list") << true;
+    }
+    void lyingSizeHeaderIsDamage()
+    {
+        QFETCH(bool, listSaysSoToo);
+        const QByteArray original("original\r\n");
+        const QString path = m_notebook->filePath(QStringLiteral("5.txt"));
+        writeFile(path, original);
+        QVERIFY(!m_history->keepBeforeChange(5, ChangeCause::OwnSave).error);
+        writeFile(path, "now\r\n");
+        const NoteVersion v = m_history->versions(5).at(0);
+        const QString object = m_history->historyDirectory() + QStringLiteral("/objects/")
+            + QString::fromLatin1(v.hash.left(2)) + u'/' + QString::fromLatin1(v.hash.mid(2));
+        const QByteArray claimed = QByteArray::fromHex("90000000"); // 2.4 GB
+        writeFile(object, claimed + qCompress(original).mid(4));
+        if (listSaysSoToo) {
+            const QString list = m_history->historyDirectory() + QStringLiteral("/notes/5");
+            writeFile(list, readFile(list).replace("\t" + QByteArray::number(original.size()) + '\t',
+                                                   "\t" + QByteArray::number(0x90000000u) + '\t'));
+        }
+
+        NoteHistory fresh(m_notebook->path(), m_root->path());
+        const std::vector<NoteVersion> versions = fresh.versions(5);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions[0].size, listSaysSoToo ? qint64(0x90000000u) : original.size());
+        const RestoreResult restored = fresh.restore(5, versions[0].id);
+        QCOMPARE(restored.status, RestoreStatus::Failed);
+        QVERIFY(restored.error);
+        QCOMPARE(restored.error->reason, QStringLiteral("the kept version is damaged"));
+        QCOMPARE(readFile(path), QByteArray("now\r\n"));
+    }
+
     // The same bytes are stored once; keeping the newest version again adds nothing.
     void sameBytesAreKeptOnce()
     {
@@ -179,6 +217,45 @@ private Q_SLOTS:
         QCOMPARE(versions.size(), size_t(2));
         QCOMPARE(fresh.bytesOf(versions.front()).value_or(QByteArray()), QByteArray("second\r\n"));
         QCOMPARE(fresh.bytesOf(versions.back()).value_or(QByteArray()), QByteArray("first\r\n"));
+    }
+
+    // A list line whose numbers no program of ours writes is passed over like a damaged
+    // one: counting on from its id, or taking an age from its time, would overflow.
+    void impossibleNumbersArePassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("time");
+        QTest::addColumn<QByteArray>("size");
+        const QByteArray time = QByteArray::number(kStartMs);
+        QTest::newRow("the highest id") << QByteArray("2147483647") << time << QByteArray("6");
+        QTest::newRow("id 0") << QByteArray("0") << time << QByteArray("6");
+        QTest::newRow("negative id") << QByteArray("-3") << time << QByteArray("6");
+        QTest::newRow("the lowest time") << QByteArray("2") << QByteArray("-9223372036854775808") << QByteArray("6");
+        QTest::newRow("the highest time") << QByteArray("2") << QByteArray("9223372036854775807") << QByteArray("6");
+        QTest::newRow("negative size") << QByteArray("2") << time << QByteArray("-6");
+    }
+    void impossibleNumbersArePassedOver()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, time);
+        QFETCH(QByteArray, size);
+        QVERIFY(!m_history->keep(2, "first\r\n", ChangeCause::OwnSave).error);
+        const QByteArray hash = m_history->versions(2).at(0).hash;
+        QFile list(m_history->historyDirectory() + QStringLiteral("/notes/2"));
+        QVERIFY(list.open(QIODevice::Append));
+        list.write(id + '\t' + time + "\town-save\t" + hash + '\t' + size + "\t-\n");
+        list.close();
+
+        NoteHistory fresh(m_notebook->path(), m_root->path());
+        m_now += 30 * kDayMs;
+        fresh.setClock([this] { return m_now; });
+        QCOMPARE(fresh.versions(2).size(), size_t(1));
+        QVERIFY(!fresh.keep(2, "second\r\n", ChangeCause::OwnSave).error);
+        fresh.prune();
+        const std::vector<NoteVersion> versions = fresh.versions(2);
+        QCOMPARE(versions.size(), size_t(2));
+        QCOMPARE(versions.front().id, 2);
+        QCOMPARE(fresh.bytesOf(versions.front()).value_or(QByteArray()), QByteArray("second\r\n"));
     }
 
     void ownSaveIsDueEveryFiveMinutes()

@@ -1,4 +1,5 @@
 #include <outlinereaders.h>
+#include <readersupport.h>
 
 #include <QtTest>
 
@@ -129,6 +130,28 @@ private Q_SLOTS:
         const OutlineRead read = readOutlineFile(bytes, *exportFormatNamed(format));
         QVERIFY(read.failure);
         QCOMPARE(read.failure->describe(), reason);
+    }
+
+    // Widths only grow as the blanks go on, up to a ceiling instead of past it.
+    void indentationWidthStopsAtItsCeiling_data()
+    {
+        QTest::addColumn<QString>("blanks");
+        QTest::addColumn<int>("tabStop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("tabs and blanks") << QStringLiteral(" \t  \t") << 8 << 16;
+        QTest::newRow("tab stops past the largest int") << QStringLiteral("\t\t\t") << (1 << 30)
+                                                          << std::numeric_limits<int>::max();
+        QTest::newRow("a blank past the largest int") << QStringLiteral("\t\t ") << (std::numeric_limits<int>::max() / 2 + 1)
+                                                        << std::numeric_limits<int>::max();
+    }
+    void indentationWidthStopsAtItsCeiling()
+    {
+        QFETCH(QString, blanks);
+        QFETCH(int, tabStop);
+        QFETCH(int, width);
+        const readersupport::Indentation indentation = readersupport::splitIndentation(blanks + u'x', tabStop);
+        QCOMPARE(indentation.width, width);
+        QCOMPARE(indentation.rest, QStringLiteral("x"));
     }
 };
 

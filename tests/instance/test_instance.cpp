@@ -1,3 +1,4 @@
+#include <messageframe.h>
 #include <notebookinstance.h>
 
 #include <QDir>
@@ -5,16 +6,75 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 #include <vector>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace talvorw;
+
+Q_DECLARE_METATYPE(MessageFrameReader::State)
+
+namespace {
+
+// A connection to a notebook's socket, made as any local program could make one.
+class RawConnection {
+public:
+    explicit RawConnection(const QString &socketPath)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool connected() const { return m_connected; }
+    // As much of `bytes` as the socket takes now.
+    void send(const QByteArray &bytes) { ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    // Whether the other end closed the connection within `timeoutMs`.
+    bool closedWithin(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            pollfd entry{m_fd, POLLIN, 0};
+            if (::poll(&entry, 1, int(deadline.remainingTime())) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+} // namespace
 
 // Real processes against one another: the probe claims a notebook the way the program
 // does; the last test runs the program itself twice.
@@ -177,16 +237,110 @@ private Q_SLOTS:
         QVERIFY(second->readAllStandardError().contains("does not answer"));
     }
 
+    // A message comes whole however it is cut into pieces; a damaged one is told as soon
+    // as its bytes show it, a too long one from its length alone.
+    void messageFrames_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<MessageFrameReader::State>("state");
+        QTest::addColumn<QByteArray>("message");
+        using State = MessageFrameReader::State;
+        const QByteArray odd("import\ttext\t5\t/a\nb\t\xff\r\n.txt");
+        for (const int piece : {1, 3, 1000}) {
+            const QByteArray cut = QByteArray::number(piece) + "-byte pieces";
+            QTest::addRow("odd bytes, %s", cut.constData()) << framedMessage(odd) << piece << State::Complete << odd;
+            QTest::addRow("empty, %s", cut.constData()) << QByteArray("0\n") << piece << State::Complete << QByteArray();
+            QTest::addRow("cut short, %s", cut.constData()) << QByteArray("10\nswap 13 1") << piece << State::Incomplete
+                                                             << QByteArray();
+            QTest::addRow("bytes after it, %s", cut.constData()) << QByteArray("5\nraise\n") << piece << State::Damaged
+                                                                  << QByteArray();
+        }
+        QTest::newRow("a line without a length") << QByteArray("raise\n") << 1000 << State::Damaged << QByteArray();
+        QTest::newRow("no digits") << QByteArray("\nraise") << 1000 << State::Damaged << QByteArray();
+        QTest::newRow("longer than taken") << QByteArray("65537\n") << 1 << State::Damaged << QByteArray();
+        QTest::newRow("endless digits") << QByteArray(40, '0') << 1 << State::Damaged << QByteArray();
+    }
+    void messageFrames()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, pieceSize);
+        QFETCH(MessageFrameReader::State, state);
+        QFETCH(QByteArray, message);
+        MessageFrameReader reader(64 * 1024);
+        for (qsizetype i = 0; i < bytes.size(); i += pieceSize)
+            reader.add(bytes.constData() + i, qMin<qsizetype>(pieceSize, bytes.size() - i));
+        QCOMPARE(reader.state(), state);
+        if (state == MessageFrameReader::State::Complete)
+            QCOMPARE(reader.message(), message);
+    }
+
+    // Connections that never say anything (a stuck or hostile program, hundreds of them)
+    // neither use up the owner's descriptors nor shut out a later start.
+    void idleConnectionsLeaveTheOwnerReachable()
+    {
+        const QString dir = notebook(QStringLiteral("a"));
+        QProcess *owner = startProbe(dir, 64);
+        QVERIFY(waitForLine(owner, "owner"));
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 300; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(NotebookInstance::serverName(dir)));
+            if (!idle.back()->connected())
+                QThread::msleep(5); // the queue is full for a moment
+        }
+        QProcess *second = startProbe(dir);
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->readAllStandardOutput(), QByteArray("handed-over\n"));
+        QVERIFY(waitForLine(owner, "raised"));
+    }
+
+    // What is no request, or none that comes whole, is closed; the owner goes on answering.
+    void unfinishedRequestsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("a length without its end") << QByteArray("12");
+        QTest::newRow("a request cut short") << QByteArray("10\nswap 13 1");
+        QTest::newRow("a line that never ends") << QByteArray(1 << 20, 'x');
+        QTest::newRow("a length past any request") << QByteArray("4000000000\n");
+    }
+    void unfinishedRequestsAreClosed()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString dir = notebook(QStringLiteral("a"));
+        QProcess *owner = startProbe(dir);
+        QVERIFY(waitForLine(owner, "owner"));
+        RawConnection connection(NotebookInstance::serverName(dir));
+        QVERIFY(connection.connected());
+        connection.send(bytes);
+        QVERIFY(connection.closedWithin(60000));
+        QProcess *second = startProbe(dir);
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->readAllStandardOutput(), QByteArray("handed-over\n"));
+    }
+
 private:
     QString notebook(const QString &name) const { return m_notebooks->filePath(name); }
 
-    QProcess *startProbe(const QString &dir) { return startProgram(PROBE_PROGRAM, {dir}); }
+    // `mostFiles`, when given, is as many descriptors as the probe may have open.
+    QProcess *startProbe(const QString &dir, rlim_t mostFiles = 0)
+    {
+        return startProgram(PROBE_PROGRAM, {dir}, mostFiles);
+    }
 
-    QProcess *startProgram(const QString &program, const QStringList &arguments)
+    QProcess *startProgram(const QString &program, const QStringList &arguments, rlim_t mostFiles = 0)
     {
         m_processes.push_back(std::make_unique<QProcess>());
         QProcess *process = m_processes.back().get();
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        if (mostFiles > 0) {
+            process->setChildProcessModifier([mostFiles] {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = mostFiles;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         process->start(program, arguments);
         return process;
     }

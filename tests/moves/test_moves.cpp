@@ -311,10 +311,25 @@ private Q_SLOTS:
         }
     }
 
+    // A journal nothing of ours could have written is kept for the user to look at, and
+    // its numbers are never taken for sizes.
+    void unreadableJournalIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray sound = "{\"files\": [{\"from\": \"2.txt\", \"to\": \"3.txt\", \"size\": SIZE, \"sha256\": \""
+            + QByteArray(64, 'a') + "\"}]}";
+        QTest::newRow("outside the notebook") << QByteArray("{\"files\": [{\"from\": \"../x\"}]}");
+        QTest::newRow("size 1e300") << QByteArray(sound).replace("SIZE", "1e300");
+        QTest::newRow("size 1e19") << QByteArray(sound).replace("SIZE", "1e19");
+        QTest::newRow("size 1.5") << QByteArray(sound).replace("SIZE", "1.5");
+        QTest::newRow("negative size") << QByteArray(sound).replace("SIZE", "-1");
+        QTest::newRow("size as text") << QByteArray(sound).replace("SIZE", "\"5\"");
+    }
     void unreadableJournalIsKept()
     {
+        QFETCH(QByteArray, content);
         QVERIFY(QDir().mkpath(QFileInfo(journal()).absolutePath()));
-        QVERIFY(writeNotebookFiles(QFileInfo(journal()).absolutePath(), {{QFileInfo(journal()).fileName(), "{\"files\": [{\"from\": \"../x\"}]}"}}));
+        QVERIFY(writeNotebookFiles(QFileInfo(journal()).absolutePath(), {{QFileInfo(journal()).fileName(), content}}));
         NotebookMover mover(m_notebook.path(), journal());
         const Recovery recovery = mover.recover();
         QCOMPARE(recovery.outcome, Recovery::Outcome::Failed);

@@ -69,6 +69,8 @@ public:
     void start(std::unique_ptr<talvorw::PrinterTarget> printer = nullptr);
 
     talvorw::Notebook &notebook() { return *m_notebook; }
+    // Takes the notebook down, as the end of the program does after its exit command.
+    void takeDown() { m_notebook.reset(); }
     talvorw::PageWindow *page(int level) const { return m_notebook->page(level); }
     talvorw::Cell *cell(int level, int number) const { return page(level)->cell(number); }
     RecordingPrompts &prompts() { return *m_prompts; }

@@ -245,6 +245,32 @@ private Q_SLOTS:
         QVERIFY(!f.page(1)->isVisible());
     }
 
+    // Taking the notebook down without its exit command (a test, a program that ends
+    // otherwise) saves what was typed first, while every page is whole: a page being
+    // taken down runs nothing of its own, the focus leaving its cells included.
+    void takingDownSavesWhileThePagesAreWhole()
+    {
+        NotebookFixture f;
+        f.start();
+        f.open(1, 2);
+        QVERIFY(f.focus(2, 3));
+        NotebookFixture::typeOver(f.cell(2, 3), QStringLiteral("typed"));
+        NotebookFixture::typeOver(f.cell(1, 6), QStringLiteral("six"));
+        const int typedNote = f.page(2)->noteAt(3);
+        QList<bool> savedByWholePage;
+        for (int level = 1; level <= 2; ++level) {
+            PageWindow *page = f.page(level);
+            QObject::connect(page, &PageWindow::noteSaved, [page, &savedByWholePage] {
+                savedByWholePage << (qobject_cast<PageWindow *>(static_cast<QObject *>(page)) != nullptr);
+            });
+        }
+        f.takeDown();
+        QVERIFY(!savedByWholePage.isEmpty());
+        QVERIFY(!savedByWholePage.contains(false));
+        QCOMPARE(f.read(QStringLiteral("%1.txt").arg(typedNote)), QByteArray("typed\r\n"));
+        QCOMPARE(f.read("6.txt"), QByteArray("six\r\n"));
+    }
+
     void windowManagerClose()
     {
         NotebookFixture f;
