@@ -113,7 +113,6 @@ void PageWindow::buildCells(QWidget *area)
     setAccessibleDescription(m_spec.keyHint);
     if (!m_spec.centerEditable) {
         center->setReadOnly(true);
-        center->setFrameShape(QFrame::NoFrame);
         center->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         center->setFocusPolicy(Qt::StrongFocus);
     } else {
