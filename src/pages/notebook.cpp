@@ -298,7 +298,9 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         exit();
         return;
     case NotebookCommand::Help:
+        // The first box as it always was, then a page of what came after it.
         m_prompts->inform(pw, helpText());
+        m_prompts->inform(pw, addedFeaturesText());
         return;
     case NotebookCommand::About:
         m_prompts->inform(pw, aboutText());
