@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace talvorw {
 
@@ -63,6 +64,12 @@ std::optional<SaveFileChoice> Prompts::chooseOpenFile(QWidget *parent, const QSt
 bool Prompts::confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared)
 {
     ImportPreviewDialog dialog(fileName, prepared, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool Prompts::choosePrinter(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
