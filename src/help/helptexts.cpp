@@ -28,6 +28,36 @@ QString helpText()
     return lines.join(kCrLf) + kCrLf;
 }
 
+QString addedFeaturesText()
+{
+    const QStringList lines = {
+        QStringLiteral("■その後に加わったキー"),
+        QStringLiteral("  ・Tab / Shift+Tab → 次 / 前のセル（黒い枠がいまのセル）"),
+        QStringLiteral("  ・Ctrl+矢印 → 隣のセル"),
+        QStringLiteral("  ・Alt+↓ → 子の面を開く（Ctrl+Enterと同じ）"),
+        QStringLiteral("  ・Alt+↑ → 上の面へ。開いたセルに戻る"),
+        QStringLiteral("  ・Ctrl+F → 検索。↓↑で選び Enter で開く"),
+        QStringLiteral("  ・Ctrl+M → ノートを移動。移す先でもう一度 Ctrl+M、Esc でやめる"),
+        QStringLiteral("  ・Ctrl+Alt+Z / Ctrl+Alt+Y → 移動・取り込みを元に戻す / やり直し"),
+        QStringLiteral("  ・Ctrl+Q → 終了（どの面からでも）"),
+        QString(),
+        QStringLiteral("■その後に加わった機能"),
+        QStringLiteral("  ・ノートの移動: Ctrl+Shiftを押したまま、セルをほかのセルへドラッグ。"),
+        QStringLiteral("   下のノートもいっしょに移る。編集メニューからも。"),
+        QStringLiteral("  ・履歴: ノートの前の版を見て、この版に戻す。"),
+        QStringLiteral("   機能メニュー(第１面)・履歴メニュー・セルの右クリックから。"),
+        QStringLiteral("  ・削除したノート: 空にしたノートを元の場所に戻す。"),
+        QStringLiteral("  ・取り込み: 空のセルを右クリックして「ここに取り込む…」。"),
+        QStringLiteral("   OPML・Markdown・HTML・字下げしたテキスト。"),
+        QStringLiteral("  ・全体を書き出す: ノート全体を1つのファイルに(機能メニュー)。"),
+        QStringLiteral("  ・全体図: 面と子の面を1枚の図に。印刷・PDF・PNG。"),
+        QStringLiteral("  ・プリンタがないときは、印刷の代わりにPDFに保存できる。"),
+        QStringLiteral("  ・端末から: talvorw --find 語 でノートを検索。"),
+        QStringLiteral("   --export, --chart, --import, --history, --swap もある。"),
+    };
+    return lines.join(kCrLf) + kCrLf;
+}
+
 QString aboutText()
 {
     const QStringList lines = {

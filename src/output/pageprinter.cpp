@@ -3,13 +3,17 @@
 #include "celllines.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextDocument>
+
+#include <textfile.h>
 
 namespace talvorw {
 
@@ -40,6 +44,11 @@ QFont japaneseFont(const QFont &base)
     font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
                       QStringLiteral("Noto Sans CJK JP"), base.family()});
     return font;
+}
+
+QString noImageText()
+{
+    return QStringLiteral("画面の画像を取得できませんでした。印刷できませんでした。");
 }
 
 } // namespace
@@ -89,7 +98,11 @@ std::optional<QString> printPageText(const PageContent &page, PrinterTarget &tar
     const std::unique_ptr<QPrinter> printer = target.open(&whyNot);
     if (!printer)
         return whyNot;
+    return printPageText(page, *printer);
+}
 
+std::optional<QString> printPageText(const PageContent &page, QPrinter &printer)
+{
     QString text;
     for (const QString &cell : page.texts)
         text += cellLines(cell).join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -100,29 +113,35 @@ std::optional<QString> printPageText(const PageContent &page, PrinterTarget &tar
     // repeated on every page and keeps the first line of the next page clear of the
     // bottom edge of this one.
     QTextDocument document;
-    document.documentLayout()->setPaintDevice(printer.get());
+    document.documentLayout()->setPaintDevice(&printer);
     document.setDefaultFont(japaneseFont(document.defaultFont()));
     document.setDocumentMargin(logicalPixels(kTextMarginMm));
     document.setPlainText(text);
-    document.setPageSize(QSizeF(printer->width(), printer->height()));
-    document.print(printer.get());
-    return printingOutcome(*printer);
+    document.setPageSize(QSizeF(printer.width(), printer.height()));
+    document.print(&printer);
+    return printingOutcome(printer);
 }
 
 std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target)
 {
     // Checked before the printer is opened, so no empty document reaches it.
     if (image.isNull())
-        return QStringLiteral("画面の画像を取得できませんでした。印刷できませんでした。");
+        return noImageText();
 
     QString whyNot;
     const std::unique_ptr<QPrinter> printer = target.open(&whyNot);
     if (!printer)
         return whyNot;
+    return printPageImage(image, *printer);
+}
 
+std::optional<QString> printPageImage(const QImage &image, QPrinter &printer)
+{
+    if (image.isNull())
+        return noImageText();
     QPainter painter;
-    if (!painter.begin(printer.get()))
-        return notPrintedText(*printer);
+    if (!painter.begin(&printer))
+        return notPrintedText(printer);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect page = painter.viewport();
     const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
@@ -130,8 +149,30 @@ std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target
     const QPoint topLeft(page.left() + (page.width() - size.width()) / 2, page.top());
     painter.drawImage(QRect(topLeft, size), image);
     if (!painter.end())
+        return notPrintedText(printer);
+    return printingOutcome(printer);
+}
+
+std::optional<QString> savePdf(const QString &path, const std::function<std::optional<QString>(QPrinter &)> &print)
+{
+    // QPrinter writes its PDF straight into a file as it goes: it makes it in a folder of
+    // its own, and the finished bytes replace the user's file at once.
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return QStringLiteral("PDFを作る一時フォルダを作れませんでした。保存できませんでした。");
+    QString whyNot;
+    PdfPrinterTarget target(scratch.filePath(QStringLiteral("page.pdf")));
+    const std::unique_ptr<QPrinter> printer = target.open(&whyNot);
+    if (!printer)
+        return whyNot;
+    if (std::optional<QString> failure = print(*printer))
+        return failure;
+    QFile made(printer->outputFileName());
+    if (!made.open(QIODevice::ReadOnly))
         return notPrintedText(*printer);
-    return printingOutcome(*printer);
+    if (std::optional<FileError> failure = writeFileAtomically(path, made.readAll()))
+        return failure->describe();
+    return std::nullopt;
 }
 
 } // namespace talvorw

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,5 +44,13 @@ std::optional<QString> printingOutcome(const QPrinter &printer);
 // everything) was printed, ready for the user.
 std::optional<QString> printPageText(const PageContent &page, PrinterTarget &target);
 std::optional<QString> printPageImage(const QImage &image, PrinterTarget &target);
+// The same on a printer already open, such as one the user set up in the print dialog.
+std::optional<QString> printPageText(const PageContent &page, QPrinter &printer);
+std::optional<QString> printPageImage(const QImage &image, QPrinter &printer);
+
+// A document that `print` makes on a printer, as a PDF file at `path` instead. The file is
+// replaced only once the whole document is made. A returned string is the reason it was
+// not saved, ready for the user.
+std::optional<QString> savePdf(const QString &path, const std::function<std::optional<QString>(QPrinter &)> &print);
 
 } // namespace talvorw

@@ -38,14 +38,21 @@ QString wrappedToolTip(const QString &text)
 
 constexpr int kLongestToolTip = 4000; // characters of a long note the tooltip shows
 
-// A frame drawn over a cell; the cell's text and mouse stay the cell's own.
-class MoveOutline : public QWidget {
+// The focus frame lies along the cell's edge and the frame of a move just inside it, so
+// that a cell can show both at once.
+constexpr int kOutlineWidth = 3;
+
+// A band of colour along the cell's edges, `inset` pixels in from them, drawn over the
+// text; the cell's text and mouse stay the cell's own.
+class CellOutline : public QWidget {
 public:
-    explicit MoveOutline(QWidget *cell)
+    CellOutline(QWidget *cell, const QString &name, int inset)
         : QWidget(cell)
+        , m_inset(inset)
     {
-        setObjectName(QStringLiteral("moveOutline"));
+        setObjectName(name);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
     }
     QColor colour;
 
@@ -53,10 +60,16 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const int width = 3;
-        painter.setPen(QPen(colour, width));
-        painter.drawRect(rect().adjusted(width / 2 + 1, width / 2 + 1, -(width / 2 + 1), -(width / 2 + 1)));
+        const QRect outer = rect().adjusted(m_inset, m_inset, -m_inset, -m_inset);
+        const QRect inner = outer.adjusted(kOutlineWidth, kOutlineWidth, -kOutlineWidth, -kOutlineWidth);
+        painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), kOutlineWidth)), colour);
+        painter.fillRect(QRect(QPoint(outer.left(), inner.bottom() + 1), QSize(outer.width(), kOutlineWidth)), colour);
+        painter.fillRect(QRect(outer.left(), inner.top(), kOutlineWidth, inner.height()), colour);
+        painter.fillRect(QRect(inner.right() + 1, inner.top(), kOutlineWidth, inner.height()), colour);
     }
+
+private:
+    int m_inset = 0;
 };
 
 } // namespace
@@ -71,6 +84,9 @@ Cell::Cell(int number, QWidget *parent)
     setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
 
+    // Before the corner marks, which stay visible above it.
+    m_focusFrame = new CellOutline(this, QStringLiteral("focusFrame"), 0);
+    static_cast<CellOutline *>(m_focusFrame)->colour = kFocusFrameColour;
     m_conflictMark = cornerMark(this, QStringLiteral("conflictMark"), QColor(255, 128, 0));
     m_overflowMark = cornerMark(this, QStringLiteral("overflowMark"), QColor(40, 90, 200));
     m_cutMark = cornerMark(this, QStringLiteral("cutMark"), QColor(220, 0, 0));
@@ -178,8 +194,8 @@ void Cell::setMoveOutline(std::optional<QColor> colour)
         return;
     }
     if (!m_moveOutline)
-        m_moveOutline = new MoveOutline(this);
-    static_cast<MoveOutline *>(m_moveOutline)->colour = *colour;
+        m_moveOutline = new CellOutline(this, QStringLiteral("moveOutline"), kOutlineWidth);
+    static_cast<CellOutline *>(m_moveOutline)->colour = *colour;
     m_moveOutline->setGeometry(rect());
     m_moveOutline->raise();
     m_moveOutline->show();
@@ -249,6 +265,7 @@ void Cell::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     placeMarks();
+    m_focusFrame->setGeometry(rect());
     if (m_moveOutline)
         m_moveOutline->setGeometry(rect());
 }
@@ -379,6 +396,8 @@ void Cell::mousePressEvent(QMouseEvent *event)
 void Cell::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
+    m_focusFrame->setGeometry(rect());
+    m_focusFrame->show();
     if (m_pendingSelection)
         applySelection(*m_pendingSelection);
     Q_EMIT focusReceived(m_number);
@@ -387,6 +406,9 @@ void Cell::focusInEvent(QFocusEvent *event)
 void Cell::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
+    // A menu opened from the cell works on it: the cell keeps its frame meanwhile.
+    if (event->reason() != Qt::PopupFocusReason)
+        m_focusFrame->hide();
     // A menu or context menu opening takes the focus only for a moment and gives it
     // back, and so does a message box of ours (a failed save's report among them:
     // counting it as leaving would save, and fail, once more). Every real move (another

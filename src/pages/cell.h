@@ -5,6 +5,7 @@
 #include <spokenwords.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QPlainTextEdit>
 
 class QMenu;
@@ -63,6 +64,10 @@ public:
     // may not). nullopt takes it away.
     void setMoveOutline(std::optional<QColor> colour);
     const QWidget *moveOutline() const { return m_moveOutline; }
+    // A dark frame along the edge of the cell that has the keyboard focus, unlike any mark:
+    // the caret alone blinks and is easily missed.
+    const QWidget *focusFrame() const { return m_focusFrame; }
+    static constexpr QColor kFocusFrameColour = QColor(0, 0, 0);
     // Whether the text is larger than the cell, so that some of it is out of sight (below
     // or, after scrolling, above); a line cut in half counts. Shown by a mark in the
     // cell's lower corner, whose tooltip (and the cell's) shows the whole note. Known
@@ -126,6 +131,7 @@ private:
     QStringList m_conflictCopies;
     QWidget *m_conflictMark = nullptr;
     QWidget *m_moveOutline = nullptr;
+    QWidget *m_focusFrame = nullptr;
     bool m_overflows = false;
     bool m_refused = false; // read-only while it shows a refusal
     QWidget *m_overflowMark = nullptr;

@@ -8,8 +8,6 @@
 #include "removednoteswindow.h"
 #include "searchwindow.h"
 
-#include <chartcontent.h>
-#include <chartoutput.h>
 #include <editordialog.h>
 #include <exportformat.h>
 #include <editorlauncher.h>
@@ -17,8 +15,6 @@
 #include <helptexts.h>
 #include <importwriter.h>
 #include <notebookimport.h>
-#include <outputmessages.h>
-#include <pageexport.h>
 #include <pageprinter.h>
 #include <searchrunner.h>
 #include <textcodec.h>
@@ -34,19 +30,6 @@
 namespace talvorw {
 
 namespace {
-
-// Where the save dialog starts: beside the notebook's folder, named after it.
-QString proposedPath(const QDir &notebook, const QString &suffix)
-{
-    const QFileInfo folder(notebook.absolutePath());
-    return folder.dir().filePath(folder.fileName() + QLatin1Char('.') + suffix);
-}
-
-// A name typed without a suffix gets the one of the selected filter.
-QString withSuffix(const QString &path, const QString &suffix)
-{
-    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
-}
 
 QString unreadableNotes(const QList<FileError> &unreadable)
 {
@@ -67,6 +50,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_history(std::make_unique<NoteHistory>(directory))
     , m_pruner(std::make_unique<HistoryPruner>(*m_history))
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
+    , m_outputFiles(*m_prompts, m_store.directory())
     , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
 {
@@ -307,7 +291,9 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         exit();
         return;
     case NotebookCommand::Help:
+        // The first box as it always was, then a page of what came after it.
         m_prompts->inform(pw, helpText());
+        m_prompts->inform(pw, addedFeaturesText());
         return;
     case NotebookCommand::About:
         m_prompts->inform(pw, aboutText());
@@ -388,30 +374,6 @@ void Notebook::runEditor(PageWindow *pw)
         reload();
 }
 
-void Notebook::runOutput(PageWindow *pw, OutputCommand output)
-{
-    if (!m_prompts->confirm(pw, confirmationText(output, pw->level())))
-        return;
-
-    const PageContent content = pw->content();
-    switch (output) {
-    case OutputCommand::TextExport:
-        if (std::optional<FileError> failure = writeExport(content, m_store.directory()))
-            m_prompts->inform(pw, failure->describe());
-        else
-            m_prompts->inform(pw, exportDoneText());
-        return;
-    case OutputCommand::TextPrint:
-        if (std::optional<QString> failure = printPageText(content, *m_printer))
-            m_prompts->inform(pw, *failure);
-        return;
-    case OutputCommand::ScreenPrint:
-        if (std::optional<QString> failure = printPageImage(pw->grab().toImage(), *m_printer))
-            m_prompts->inform(pw, *failure);
-        return;
-    }
-}
-
 void Notebook::exportNotebook(PageWindow *pw)
 {
     if (!pw->leaveFocusedCell())
@@ -419,14 +381,14 @@ void Notebook::exportNotebook(PageWindow *pw)
     QStringList filters;
     for (const ExportFormatInfo &info : exportFormats())
         filters << info.filter;
-    const std::optional<SaveFileChoice> choice = m_prompts->chooseSaveFile(
-        pw, QStringLiteral("全体を書き出す"), proposedPath(m_store.directory(), exportFormats()[0].suffix), filters);
+    const std::optional<SaveFileChoice> choice =
+        m_outputFiles.choose(pw, QStringLiteral("全体を書き出す"), exportFormats()[0].suffix, filters);
     if (!choice)
         return;
 
     // The suffix of the name wins; a name without a known one takes the selected filter's format.
     const ExportFormatInfo &selected = exportFormats().at(size_t(qBound(0, choice->filterIndex, int(filters.size()) - 1)));
-    const QString path = withSuffix(choice->path, selected.suffix);
+    const QString path = OutputFiles::withSuffix(choice->path, selected.suffix);
     const ExportFormat format = exportFormatOfFile(path).value_or(selected.format);
 
     const NotebookExport result = talvorw::exportNotebook(m_store, format);
@@ -443,41 +405,6 @@ void Notebook::exportNotebook(PageWindow *pw)
 int Notebook::centerOf(const PageWindow *pw)
 {
     return pw->level() == 1 ? 1 : page(pw->level() - 1)->centerNote();
-}
-
-void Notebook::runChart(PageWindow *pw)
-{
-    if (!pw->leaveFocusedCell())
-        return;
-    const std::optional<ChartChoice> choice = m_prompts->chooseChartOutput(pw);
-    if (!choice)
-        return;
-    const ChartContent chart = readChart(m_store, centerOf(pw));
-    if (!chart.unreadable.isEmpty())
-        pw->reportFailures(chart.unreadable);
-    if (choice->action != ChartAction::Print) {
-        saveChart(pw, *choice, chart);
-        return;
-    }
-    if (std::optional<QString> failure = printChart(chart, chartColours(pw->level()), *m_printer))
-        m_prompts->inform(pw, *failure);
-}
-
-void Notebook::saveChart(PageWindow *pw, const ChartChoice &choice, const ChartContent &chart)
-{
-    const bool pdf = choice.action == ChartAction::SavePdf;
-    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("png");
-    const std::optional<SaveFileChoice> file = m_prompts->chooseSaveFile(
-        pw, QStringLiteral("全体図を保存"), proposedPath(m_store.directory(), suffix),
-        {pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("PNG (*.png)")});
-    if (!file)
-        return;
-    const QString path = withSuffix(file->path, suffix);
-    const ChartColours colours = chartColours(pw->level());
-    const std::optional<FileError> failure =
-        pdf ? writeChartPdf(chart, colours, choice.paper, path) : writeChartPng(chart, colours, path);
-    m_prompts->inform(pw, failure ? failure->describe()
-                                  : QStringLiteral("全体図を「%1」に保存しました。").arg(QDir::toNativeSeparators(path)));
 }
 
 void Notebook::commitEditor(const QString &editor)

@@ -5,6 +5,7 @@
 // exit, the external editor, output and help; and the refresh of what the pages show
 // when other programs (an editor, a sync engine) change the note files.
 
+#include "outputfiles.h"
 #include "pagespec.h"
 #include "pagewindow.h"
 #include "prompts.h"
@@ -127,6 +128,9 @@ private:
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
     void runOutput(PageWindow *page, OutputCommand output);
+    // テキスト印刷 and 画面印刷: Qt's print dialog on the default printer; without one, or
+    // when the job fails, the same output as a PDF file if the user wants it.
+    void printPage(PageWindow *page, OutputCommand output);
     void exportNotebook(PageWindow *page);
     void runChart(PageWindow *page);
     void saveChart(PageWindow *page, const ChartChoice &choice, const ChartContent &chart);
@@ -191,6 +195,7 @@ private:
     std::optional<QString> m_unsavedEditor;
     // The page whose editor command waits for the user to set an editor first.
     QPointer<PageWindow> m_editorWaitingPage;
+    OutputFiles m_outputFiles;
     WindowPlaces m_windowPlaces;
     QString m_title; // the last non-empty title read; a lower page built later shows it too
     moves::NotebookMover m_mover;

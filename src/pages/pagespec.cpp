@@ -11,6 +11,10 @@ const QStringList kLevelOneFonts = {
     QStringLiteral("TakaoPGothic"),
 };
 
+// Quits from every page: on level 1 through 終了, whose entry shows it, on the lower
+// pages, which have no 終了, by the key alone.
+const QKeySequence kQuitKey(Qt::CTRL | Qt::Key_Q);
+
 const QString kChartCaption = QStringLiteral("全体図(&V)");
 
 // Said by a screen reader for each page window: the keys that page answers to.
@@ -67,7 +71,7 @@ std::vector<MenuSpec> levelOneMenus()
           kHistoryEntry,
           kRemovedNotesEntry,
           // Exit stays last, apart from the rest, as in every program's file menu.
-          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit, true}}},
+          {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit, true, kQuitKey}}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),
          {{QStringLiteral("mnuhelp"), QStringLiteral("操作方法(&H)"), NotebookCommand::Help},
           {QStringLiteral("mnuabout"), QStringLiteral("TALVORWについて(&A)"), NotebookCommand::About}}},
@@ -117,6 +121,7 @@ PageSpec lowerPage(int level, const QString &digit, QColor background, QRect cli
     s.tabOrder = tabOrder;
     s.childrenOpenNextLevel = childrenOpen;
     s.menus = lowerMenus(childrenOpen);
+    s.keyCommands = {{QStringLiteral("actQuit"), QStringLiteral("終了"), NotebookCommand::Exit, false, kQuitKey}};
     return s;
 }
 

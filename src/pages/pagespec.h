@@ -74,6 +74,7 @@ struct PageSpec {
     std::array<int, 12> tabOrder{}; // cell numbers in Tab order, followed by "↓" and "↑"
     bool childrenOpenNextLevel = true;
     std::vector<MenuSpec> menus;
+    std::vector<MenuEntrySpec> keyCommands; // reached by their key alone, in no menu
 };
 
 const PageSpec &pageSpec(int level);

@@ -122,7 +122,6 @@ void PageWindow::buildCells(QWidget *area)
     setAccessibleDescription(m_spec.keyHint);
     if (!m_spec.centerEditable) {
         center->setReadOnly(true);
-        center->setFrameShape(QFrame::NoFrame);
         center->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         center->setFocusPolicy(Qt::StrongFocus);
     } else {
@@ -141,6 +140,9 @@ void PageWindow::buildButtons(QWidget *area)
     m_up->setAccessibleName(QStringLiteral("文字を大きく"));
     m_up->setAccessibleDescription(QStringLiteral("セルの文字を1ポイント大きくします"));
     m_down->setAccessibleName(QStringLiteral("文字を小さく"));
+    // An arrow alone reads as "a level up / down"; the tooltip says what the button does.
+    m_up->setToolTip(m_up->accessibleName());
+    m_down->setToolTip(m_down->accessibleName());
     m_down->setAccessibleDescription(QStringLiteral("セルの文字を1ポイント小さくします"));
     if (!m_spec.cellFontFamilies.isEmpty()) {
         m_up->setFont(m_cells[0]->font());
@@ -167,11 +169,7 @@ void PageWindow::buildMenus()
 {
     for (const MenuSpec &menuSpec : m_spec.menus) {
         if (menuSpec.entries.empty()) {
-            QAction *action = menuBar()->addAction(menuSpec.caption);
-            action->setObjectName(menuSpec.objectName);
-            action->setShortcut(menuSpec.shortcut);
-            const PageCommand command = menuSpec.command;
-            connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
+            addCommand(menuBar(), {menuSpec.objectName, menuSpec.caption, menuSpec.command, false, menuSpec.shortcut});
             continue;
         }
         QMenu *menu = menuBar()->addMenu(menuSpec.caption);
@@ -179,13 +177,21 @@ void PageWindow::buildMenus()
         for (const MenuEntrySpec &entry : menuSpec.entries) {
             if (entry.separatorBefore)
                 menu->addSeparator();
-            QAction *action = menu->addAction(entry.caption);
-            action->setObjectName(entry.objectName);
-            action->setShortcut(entry.shortcut);
-            const PageCommand command = entry.command;
-            connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
+            addCommand(menu, entry);
         }
     }
+    for (const MenuEntrySpec &entry : m_spec.keyCommands)
+        addCommand(this, entry);
+}
+
+void PageWindow::addCommand(QWidget *holder, const MenuEntrySpec &entry)
+{
+    auto *action = new QAction(entry.caption, holder);
+    holder->addAction(action);
+    action->setObjectName(entry.objectName);
+    action->setShortcut(entry.shortcut);
+    const PageCommand command = entry.command;
+    connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandChosen(command); });
 }
 
 void PageWindow::placeCellsAtDesignGeometry()
@@ -568,8 +574,18 @@ void PageWindow::goUp()
     hideWithPagesBelow();
     if (m_spec.childrenOpenNextLevel)
         clearHighlights();
-    if (PageWindow *up = above())
+    if (PageWindow *up = above()) {
         up->showAsActive();
+        // Back to the cell this page was opened from, wherever the user clicked above since.
+        up->focusCellOfNote(up->centerNote());
+    }
+}
+
+void PageWindow::focusCellOfNote(int note)
+{
+    for (Cell *c : m_cells)
+        if (note > 0 && noteAt(c->number()) == note)
+            c->setFocus(Qt::OtherFocusReason);
 }
 
 void PageWindow::hideWithPagesBelow()

@@ -127,6 +127,8 @@ public:
     // copies beside the notes.
     void refreshFromDisk(const NotebookChanges &changes, QList<FileError> &failures);
 
+    // The cell that shows `note` takes this page's focus; nothing happens when none does.
+    void focusCellOfNote(int note);
     void hideWithPagesBelow();
     void showAsActive();
 
@@ -157,6 +159,8 @@ private:
     void buildButtons(QWidget *area);
     void buildTabOrder();
     void buildMenus();
+    // An action of `entry` in `holder`: a menu, the menu bar, or the window for a key alone.
+    void addCommand(QWidget *holder, const MenuEntrySpec &entry);
     void placeCellsAtDesignGeometry();
     bool savesCell(int cellNumber) const;
     // The cell with this page's focus if leaving it saves a note, else nullptr.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace talvorw {
 
@@ -64,6 +65,12 @@ bool Prompts::confirmImport(QWidget *parent, const QString &fileName, const Prep
                             const NoteNames &names)
 {
     ImportPreviewDialog dialog(fileName, prepared, names, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool Prompts::choosePrinter(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace talvorw {
@@ -42,6 +43,8 @@ public:
     // The preview of an import (ImportPreviewDialog); true when the user goes ahead.
     virtual bool confirmImport(QWidget *parent, const QString &fileName, const PreparedImport &prepared,
                                const NoteNames &names);
+    // Qt's print dialog for `printer`, which also offers a PDF file; true when the user prints.
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer);
     // The chart's small dialog: print, or save as PDF (on which paper) or PNG; nullopt when cancelled.
     virtual std::optional<ChartChoice> chooseChartOutput(QWidget *parent);
 };

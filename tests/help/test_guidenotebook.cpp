@@ -52,10 +52,13 @@ private Q_SLOTS:
     void guideNotesSitUnderTheirTopic()
     {
         const QMap<QString, QList<int>> intended{
-            {QStringLiteral("下の面へ"), {13, 14, 15, 16}}, {QStringLiteral("保存"), {35, 36, 37}},
-            {QStringLiteral("エディタ"), {57, 58, 59}},    {QStringLiteral("印刷"), {68, 69, 70}},
-            {QStringLiteral("検索"), {79, 80}},           {QStringLiteral("キー操作"), {90, 91, 92, 93, 94, 95, 96, 97}},
-            {QStringLiteral("ガイドは"), {123, 124, 125}},
+            {QStringLiteral("下の面へ"), {13, 14, 15, 16}},
+            {QStringLiteral("保存と履歴"), {35, 36, 37, 38, 39, 40}},
+            {QStringLiteral("エディタ"), {57, 58, 59}},
+            {QStringLiteral("印刷・出力"), {68, 69, 70, 71, 72, 73}},
+            {QStringLiteral("検索"), {79, 80, 81}},
+            {QStringLiteral("キー操作"), {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100}},
+            {QStringLiteral("並べ替え"), {123, 124, 125, 126, 127, 128}},
         };
         std::map<int, QString> firstLines; // in note order
         for (const GuideNote &guide : guideNotes())

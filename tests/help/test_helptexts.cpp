@@ -1,3 +1,4 @@
+#include <guidenotebook.h>
 #include <helptexts.h>
 
 #include <QtTest>
@@ -42,6 +43,33 @@ private Q_SLOTS:
             const int blanks = int(line.size() - QString(line).remove(QRegularExpression(QStringLiteral("^ +"))).size());
             QCOMPARE(blanks, leadingBlanks.at(i));
         }
+    }
+
+    // What came after the how-to is on a page of its own, so the how-to stays as it was;
+    // that page and the guide notebook each name every feature a newcomer has to find.
+    void everyFeatureIsTold_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("moving notes") << QStringLiteral("移動");
+        QTest::newRow("moving by key") << QStringLiteral("Ctrl+M");
+        QTest::newRow("the history") << QStringLiteral("履歴");
+        QTest::newRow("deleted notes") << QStringLiteral("削除したノート");
+        QTest::newRow("import") << QStringLiteral("取り込");
+        QTest::newRow("export") << QStringLiteral("全体を書き出す");
+        QTest::newRow("overview chart") << QStringLiteral("全体図");
+        QTest::newRow("search from a terminal") << QStringLiteral("--find");
+        QTest::newRow("a PDF without a printer") << QStringLiteral("PDF");
+        QTest::newRow("quit key") << QStringLiteral("Ctrl+Q");
+    }
+
+    void everyFeatureIsTold()
+    {
+        QFETCH(QString, word);
+        QVERIFY2(addedFeaturesText().contains(word), "not on the help's added page");
+        QString guide;
+        for (const GuideNote &note : guideNotes())
+            guide += note.text + QStringLiteral("\r\n");
+        QVERIFY2(guide.contains(word), "not in the guide notebook");
     }
 
     void halfWidthKatakanaKept()

@@ -18,6 +18,9 @@ public:
     QList<bool> answers; // taken in order; an empty list answers No
     QList<std::optional<talvorw::SaveFileChoice>> saveAnswers; // taken in order; none left: cancelled
     QList<QStringList> offeredFilters;                          // of each save dialog shown
+    QStringList proposedPaths;                                  // where each save dialog started
+    int printDialogsShown = 0;
+    bool printsFromDialog = true; // the print dialog's answer
     QList<std::optional<talvorw::ChartChoice>> chartAnswers;    // taken in order; none left: cancelled
     int chartDialogsShown = 0;
     QList<std::optional<talvorw::SaveFileChoice>> openAnswers; // taken in order; none left: cancelled
@@ -33,10 +36,11 @@ public:
         asked << text;
         return answers.isEmpty() ? false : answers.takeFirst();
     }
-    std::optional<talvorw::SaveFileChoice> chooseSaveFile(QWidget *, const QString &, const QString &,
+    std::optional<talvorw::SaveFileChoice> chooseSaveFile(QWidget *, const QString &, const QString &proposedPath,
                                                           const QStringList &filters) override
     {
         offeredFilters << filters;
+        proposedPaths << proposedPath;
         return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
     }
     std::optional<talvorw::SaveFileChoice> chooseOpenFile(QWidget *, const QString &, const QString &,
@@ -47,6 +51,11 @@ public:
     }
     bool confirmImport(QWidget *, const QString &fileName, const talvorw::PreparedImport &prepared,
                        const talvorw::NoteNames &names) override;
+    bool choosePrinter(QWidget *, QPrinter &) override
+    {
+        ++printDialogsShown;
+        return printsFromDialog;
+    }
     std::optional<talvorw::ChartChoice> chooseChartOutput(QWidget *) override
     {
         ++chartDialogsShown;

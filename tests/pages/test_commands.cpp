@@ -12,9 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QPrinterInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
@@ -127,25 +124,6 @@ bool focusForCommand(NotebookFixture &f, int level, int number)
 void duringTheWait(NotebookFixture &f, std::function<void()> during)
 {
     QTimer::singleShot(0, f.page(1), std::move(during));
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    p.waitForFinished();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    p.waitForFinished();
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-            .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QString levelQuestion(const QString &pattern, int level)
@@ -814,56 +792,6 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("print.txt")) && message != kExportDone, qPrintable(message));
         QVERIFY(!message.contains(kExportDone));
         QVERIFY(QFileInfo(f.path(QStringLiteral("print.txt"))).isDir());
-    }
-
-    void printToPdf_data()
-    {
-        QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("text"); // what pdftotext finds; empty: an image only
-        QTest::newRow("text print") << QStringLiteral("mnuPrnt") << QStringLiteral("日本語のメモ");
-        QTest::newRow("screen print") << QStringLiteral("mnuPrn") << QString();
-    }
-
-    void printToPdf()
-    {
-        QFETCH(QString, entry);
-        QFETCH(QString, text);
-        NotebookFixture f;
-        f.write("2.txt", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x81\x83\x82\r\n"); // 日本語のメモ
-        const QString pdf = f.path(QStringLiteral("out.pdf"));
-        f.start(std::make_unique<PdfPrinterTarget>(pdf));
-        f.open(1, 2); // printed from level 2, whose center shows note 2
-        f.prompts().answers = {true};
-
-        f.action(2, entry)->trigger();
-        QCOMPARE(f.prompts().informed, QStringList());
-        QVERIFY(QFileInfo(pdf).size() > 0);
-        QCOMPARE(pdfPages(pdf), 1);
-        if (!text.isEmpty())
-            QVERIFY2(pdfText(pdf).contains(text), qPrintable(pdfText(pdf)));
-    }
-
-    void printWithoutAPrinter_data()
-    {
-        QTest::addColumn<QString>("entry");
-        QTest::newRow("text print") << QStringLiteral("mnuPrnt");
-        QTest::newRow("screen print") << QStringLiteral("mnuPrn");
-    }
-
-    void printWithoutAPrinter()
-    {
-        QFETCH(QString, entry);
-        if (!QPrinterInfo::defaultPrinter().isNull())
-            QSKIP("a default printer is configured; this would print on it");
-        NotebookFixture f;
-        f.start();
-        const QStringList before = QDir(f.path(QStringLiteral("."))).entryList(QDir::Files);
-        f.prompts().answers = {true};
-        f.action(1, entry)->trigger();
-        QCOMPARE(f.prompts().informed.size(), 1);
-        QVERIFY2(f.prompts().informed.first().contains(QStringLiteral("印刷できませんでした")),
-                 qPrintable(f.prompts().informed.first()));
-        QCOMPARE(QDir(f.path(QStringLiteral("."))).entryList(QDir::Files), before);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "chartdialog.h"
 #include "notebookfixture.h"
 
+#include <helptexts.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -117,6 +120,84 @@ private Q_SLOTS:
         QCOMPARE(focused(), f.cell(1, 4)); // back on the cell it came from
     }
 
+    // The user looked at another cell of the page above in between: going up still lands
+    // on the cell the lower page was opened from, by key as by the center's double-click.
+    void goingUpReturnsToTheOpenedCell_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Alt+Up") << true;
+        QTest::newRow("double-click on the center") << false;
+    }
+
+    void goingUpReturnsToTheOpenedCell()
+    {
+        QFETCH(bool, byKey);
+        NotebookFixture f;
+        f.start();
+        QVERIFY(f.focus(1, 4));
+        QTest::keyClick(f.cell(1, 4), Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(QTest::qWaitForWindowActive(f.page(2)));
+        QVERIFY(f.focus(1, 9));
+        QVERIFY(f.focus(2, 7));
+        if (byKey)
+            QTest::keyClick(f.cell(2, 7), Qt::Key_Up, Qt::AltModifier);
+        else
+            f.open(2, 1);
+        QVERIFY(QTest::qWaitForWindowActive(f.page(1)));
+        QTRY_COMPARE(focused(), f.cell(1, 4));
+    }
+
+    // Ctrl+Q is 終了 from any page: everything typed is saved, and a note that cannot be
+    // saved brings the same question first.
+    void ctrlQQuitsFromEveryPage_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("saveFails");
+        for (int level = 1; level <= kPageLevels; ++level) {
+            QTest::addRow("level %d", level) << level << false;
+            QTest::addRow("level %d, a save fails", level) << level << true;
+        }
+    }
+
+    void ctrlQQuitsFromEveryPage()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, saveFails);
+        NotebookFixture f;
+        f.start();
+        for (int above = 1; above < level; ++above) {
+            f.open(above, 2);
+            QVERIFY(QTest::qWaitForWindowActive(f.page(above + 1)));
+        }
+        const QString note = QStringLiteral("%1.txt").arg(f.page(level)->noteAt(3));
+        if (saveFails)
+            QVERIFY(QDir(f.path(QStringLiteral("."))).mkdir(note));
+        QVERIFY(f.focus(level, 3));
+        NotebookFixture::typeOver(f.cell(level, 3), QStringLiteral("typed"));
+        QTest::keyClick(f.cell(level, 3), Qt::Key_Q, Qt::ControlModifier);
+        if (saveFails) {
+            QCOMPARE(f.prompts().asked, QStringList{QStringLiteral("保存できなかったノートがあります。"
+                                                                   "このまま終了すると、その入力内容は失われます。\n終了しますか？")});
+            QVERIFY(!f.notebook().hasEnded()); // answered No
+        } else {
+            QCOMPARE(f.read(note), QByteArray("typed\r\n"));
+            QVERIFY(f.notebook().hasEnded());
+        }
+    }
+
+    // A key that is in no menu's sight (or in one) is still learnt from 操作方法.
+    void everyShortcutIsInTheHelp()
+    {
+        NotebookFixture f;
+        f.start();
+        const QString help = helpText() + addedFeaturesText();
+        for (int level = 1; level <= kPageLevels; ++level)
+            for (const QAction *action : f.page(level)->findChildren<QAction *>()) {
+                const QString key = action->shortcut().toString(QKeySequence::PortableText);
+                QVERIFY2(key.isEmpty() || help.contains(key), qPrintable(key + u' ' + action->objectName()));
+            }
+    }
+
     void keysThatHaveNothingToDo()
     {
         NotebookFixture f;
@@ -202,6 +283,9 @@ private Q_SLOTS:
         QCOMPARE(p->accessibleDescription().contains(QStringLiteral("Alt+↑")), goesUp);
         QCOMPARE(p->upButton()->accessibleName(), QStringLiteral("文字を大きく"));
         QCOMPARE(p->downButton()->accessibleName(), QStringLiteral("文字を小さく"));
+        // Seen by a mouse user too: an arrow alone reads as "a level up / down".
+        QCOMPARE(p->upButton()->toolTip(), QStringLiteral("文字を大きく"));
+        QCOMPARE(p->downButton()->toolTip(), QStringLiteral("文字を小さく"));
     }
 
     void chartDialogByKeys_data()

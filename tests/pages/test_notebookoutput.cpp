@@ -1,5 +1,6 @@
-// Taking the whole notebook out from the menus: the export and the overview chart, with
-// the save dialog and the chart dialog answered by the test, real files and real PDFs.
+// Taking the notebook out from the menus: a page printed (or kept as a PDF without a
+// printer), the whole notebook exported and the overview chart, with the print, save and
+// chart dialogs answered by the test, real files and real PDFs.
 
 #include "notebookfixture.h"
 
@@ -9,7 +10,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +43,20 @@ QString pdfText(const QString &pdf)
     process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+int pdfPages(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {pdf});
+    process.waitForFinished(60000);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(process.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+const QString kNoPrinter = QStringLiteral("既定のプリンタが見つかりません。印刷できませんでした。");
+const QString kOfferPdf = QStringLiteral("\n\n同じ内容をPDFファイルに保存しますか？");
 
 QByteArray readFile(const QString &path)
 {
@@ -220,6 +237,117 @@ private Q_SLOTS:
         QCOMPARE(f.prompts().chartDialogsShown, 1);
         QVERIFY(f.prompts().offeredFilters.isEmpty());
         QVERIFY(f.prompts().informed.isEmpty());
+    }
+
+    // テキスト印刷 and 画面印刷 on a printer: Qt's print dialog first (it offers a PDF
+    // file too), then one document; cancelling it prints nothing and says nothing.
+    void printToPdf_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("text"); // what pdftotext finds; empty: an image only
+        QTest::addColumn<bool>("prints");  // the print dialog's answer
+        QTest::newRow("text print") << QStringLiteral("mnuPrnt") << QStringLiteral("日本語のメモ") << true;
+        QTest::newRow("screen print") << QStringLiteral("mnuPrn") << QString() << true;
+        QTest::newRow("text print, dialog cancelled") << QStringLiteral("mnuPrnt") << QString() << false;
+        QTest::newRow("screen print, dialog cancelled") << QStringLiteral("mnuPrn") << QString() << false;
+    }
+
+    void printToPdf()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(bool, prints);
+        NotebookFixture f;
+        f.write("2.txt", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x81\x83\x82\r\n"); // 日本語のメモ
+        const QString pdf = f.path(QStringLiteral("out.pdf"));
+        f.start(std::make_unique<PdfPrinterTarget>(pdf));
+        f.open(1, 2); // printed from level 2, whose center shows note 2
+        f.prompts().answers = {true};
+        f.prompts().printsFromDialog = prints;
+
+        f.action(2, entry)->trigger();
+        QCOMPARE(f.prompts().printDialogsShown, 1);
+        QCOMPARE(f.prompts().asked.size(), 1); // no PDF offered: the printer was there
+        QCOMPARE(f.prompts().informed, QStringList());
+        QCOMPARE(QFileInfo::exists(pdf), prints);
+        if (!prints)
+            return;
+        QCOMPARE(pdfPages(pdf), 1);
+        if (!text.isEmpty())
+            QVERIFY2(pdfText(pdf).contains(text), qPrintable(pdfText(pdf)));
+    }
+
+    // No printer: the question, the message, and then the same output as a PDF file if the
+    // user wants it, where the user saves it, the suffix added to a name typed without one.
+    void printWithoutAPrinter_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("text"); // what pdftotext finds; empty: an image only
+        QTest::addColumn<bool>("wantsPdf");
+        QTest::newRow("text print, PDF") << QStringLiteral("mnuPrnt") << QStringLiteral("日本語のメモ") << true;
+        QTest::newRow("screen print, PDF") << QStringLiteral("mnuPrn") << QString() << true;
+        QTest::newRow("text print, no PDF") << QStringLiteral("mnuPrnt") << QString() << false;
+        QTest::newRow("screen print, no PDF") << QStringLiteral("mnuPrn") << QString() << false;
+    }
+
+    void printWithoutAPrinter()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(bool, wantsPdf);
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("a default printer is configured; this would print on it");
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("poppler-utils is not installed");
+        NotebookFixture f;
+        f.write("3.txt", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x81\x83\x82\r\n"); // 日本語のメモ
+        f.start();
+        const QStringList before = QDir(f.path(QStringLiteral("."))).entryList(QDir::Files);
+        QTemporaryDir out;
+        const QString typed = QDir(out.path()).filePath(QStringLiteral("page"));
+        f.prompts().answers = {true, wantsPdf};
+        f.prompts().saveAnswers << SaveFileChoice{typed, 0};
+
+        f.action(1, entry)->trigger();
+        QCOMPARE(f.prompts().printDialogsShown, 0);
+        QCOMPARE(f.prompts().asked.size(), 2);
+        QCOMPARE(f.prompts().asked.at(1), kNoPrinter + kOfferPdf);
+        QCOMPARE(QDir(f.path(QStringLiteral("."))).entryList(QDir::Files), before);
+        if (!wantsPdf) {
+            QVERIFY(f.prompts().offeredFilters.isEmpty());
+            QVERIFY(f.prompts().informed.isEmpty());
+            return;
+        }
+        QCOMPARE(f.prompts().offeredFilters, QList<QStringList>{{QStringLiteral("PDF (*.pdf)")}});
+        const QString written = typed + QStringLiteral(".pdf");
+        QCOMPARE(f.prompts().informed, QStringList{QStringLiteral("PDFを「%1」に保存しました。").arg(written)});
+        QCOMPARE(pdfPages(written), 1);
+        if (!text.isEmpty())
+            QVERIFY2(pdfText(written).contains(text), qPrintable(pdfText(written)));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.pdf")});
+    }
+
+    // The save dialogs of the output commands start in the folder the user last saved in,
+    // beside the notebook folder at first.
+    void saveDialogsStartWhereTheUserSavedLast()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("poppler-utils is not installed");
+        NotebookFixture f;
+        f.start(std::make_unique<PdfPrinterTarget>(f.path(QStringLiteral("printed.pdf"))));
+        QTemporaryDir out;
+        const QString notebookFolder = QDir(f.path(QStringLiteral("."))).absolutePath();
+        const QString notebookName = QFileInfo(notebookFolder).fileName();
+        f.prompts().chartAnswers << ChartChoice{ChartAction::SavePdf, ChartPaper::A4}
+                                 << ChartChoice{ChartAction::SavePng, ChartPaper::A4};
+        f.prompts().saveAnswers << SaveFileChoice{QDir(out.path()).filePath(QStringLiteral("chart.pdf")), 0}
+                                << SaveFileChoice{QDir(out.path()).filePath(QStringLiteral("chart.png")), 0};
+
+        f.action(1, QStringLiteral("mnuChart"))->trigger();
+        f.action(1, QStringLiteral("mnuChart"))->trigger();
+        QCOMPARE(f.prompts().proposedPaths,
+                 (QStringList{QFileInfo(notebookFolder).dir().filePath(notebookName + QStringLiteral(".pdf")),
+                              QDir(out.path()).filePath(notebookName + QStringLiteral(".png"))}));
     }
 };
 

@@ -470,19 +470,20 @@ private Q_SLOTS:
     void helpAndAbout_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("help") << QStringLiteral("mnuhelp") << helpText();
-        QTest::newRow("about") << QStringLiteral("mnuabout") << aboutText();
+        QTest::addColumn<QStringList>("pages");
+        // The how-to as it always was, then a page of what came after it.
+        QTest::newRow("help") << QStringLiteral("mnuhelp") << QStringList{helpText(), addedFeaturesText()};
+        QTest::newRow("about") << QStringLiteral("mnuabout") << QStringList{aboutText()};
     }
 
     void helpAndAbout()
     {
         QFETCH(QString, entry);
-        QFETCH(QString, text);
+        QFETCH(QStringList, pages);
         NotebookFixture f;
         f.start();
         f.page(1)->findChild<QAction *>(entry)->trigger();
-        QCOMPARE(f.prompts().informed, QStringList{text});
+        QCOMPARE(f.prompts().informed, pages);
     }
 
     void menus_data()
