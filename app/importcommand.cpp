@@ -36,6 +36,23 @@ QString previewText(const QString &file, const PreparedImport &prepared)
                 .arg(plan.noteRange().second);
     text += plan.folds.empty() ? QStringLiteral("items folded: 0\n")
                                : QStringLiteral("items folded: %1 (%2)\n").arg(plan.foldedItems()).arg(notesList(plan.folds));
+    if (plan.itemsIndentedAtDeepest > 0)
+        text += QStringLiteral("items folded more than %1 levels below their note: %2, indented as %1 levels\n")
+                    .arg(kDeepestFoldIndent)
+                    .arg(plan.itemsIndentedAtDeepest);
+    if (!prepared.notKept.isEmpty()) {
+        QStringList parts;
+        for (auto kept = prepared.notKept.cbegin(); kept != prepared.notKept.cend(); ++kept)
+            parts << QStringLiteral("%1 (%2)").arg(kept.key()).arg(kept.value());
+        text += QStringLiteral("not kept: %1\n").arg(parts.join(QStringLiteral(", ")));
+    }
+    // The tree the notes make, as the window's preview shows it.
+    for (const PreviewRow &row : previewRows(plan)) {
+        text += QStringLiteral("%1  %2%3").arg(row.note, 5).arg(QString(2 * row.level, u' '), row.firstLine);
+        if (row.foldedItems > 0)
+            text += QStringLiteral("  (+%1 folded)").arg(row.foldedItems);
+        text += u'\n';
+    }
     return text;
 }
 

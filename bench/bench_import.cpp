@@ -3,14 +3,20 @@
 // (both touch every note file once). Each import starts from an empty folder; emptying it
 // is not timed. The in-process figures show how much of it is reading and fitting, and how
 // much the durable writing of the batch.
+//
+// Then the files shaped to make a reader go back over its input (hostileinputs.h), each at
+// 256 KB and 1 MB: a reader that reads in one pass takes about four times as long for the
+// larger one, not sixteen.
 
 #include "benchsupport.h"
+#include "hostileinputs.h"
 
 #include <exportformat.h>
 #include <importwriter.h>
 #include <notebookmover.h>
 #include <notebookimport.h>
 #include <notestore.h>
+#include <treefitting.h>
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +115,37 @@ void BM_WriteInProcess(benchmark::State &state)
     }
 }
 
+// state.range(0): the shape's index in longInputs(); state.range(1): the size in bytes.
+void BM_HostileShape(benchmark::State &state)
+{
+    const hostileinputs::HostileInput input = hostileinputs::longInputs(state.range(1)).at(size_t(state.range(0)));
+    state.SetLabel(input.shape);
+    for (auto _ : state) {
+        const OutlineRead read = readOutlineFile(input.bytes, input.format);
+        benchmark::DoNotOptimize(fitOutline(read.outline, 1));
+    }
+    state.SetBytesProcessed(state.iterations() * input.bytes.size());
+}
+
+void hostileShapes(benchmark::internal::Benchmark *benchmark)
+{
+    for (size_t shape = 0; shape < hostileinputs::longInputs(1).size(); ++shape)
+        for (int64_t size : {256 * 1024, 1024 * 1024})
+            benchmark->Args({int64_t(shape), size});
+}
+
+// One file nested this deep, read and fitted.
+void BM_DeeplyNested(benchmark::State &state)
+{
+    const auto format = ImportFormat(state.range(0));
+    const QByteArray bytes = hostileinputs::deeplyNested(format, int(state.range(1)));
+    state.SetLabel(QString(exportFormatInfo(format).name).toStdString());
+    for (auto _ : state) {
+        const OutlineRead read = readOutlineFile(bytes, format);
+        benchmark::DoNotOptimize(fitOutline(read.outline, 1));
+    }
+}
+
 constexpr int kRepetitions = 3;
 
 // The grep runs over the folder the last import left; the import runs first.
@@ -116,6 +153,13 @@ BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_GrepImported)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_ReadAndFitInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions);
+BENCHMARK(BM_HostileShape)->Apply(hostileShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeeplyNested)
+    ->Args({int64_t(ImportFormat::Opml), 100000})
+    ->Args({int64_t(ImportFormat::Html), 100000})
+    ->Args({int64_t(ImportFormat::Markdown), 3000})
+    ->Args({int64_t(ImportFormat::Text), 3000})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -97,7 +97,36 @@ QByteArray writeMarkdown(const NotebookOutline &outline)
     return out.toUtf8();
 }
 
-// --- HTML: one page with nested lists; each note keeps its line breaks and blanks.
+// XML 1.0, and HTML with it, has no place for the C0 controls other than tab and line end,
+// not even as a character reference: each is written as its picture from the Control
+// Pictures block (U+0001 as U+2401), which every reader shows.
+bool hasNoXmlForm(QChar c)
+{
+    return c.unicode() < 0x20 && c != u'\t' && c != u'\n';
+}
+
+QChar controlPicture(QChar control)
+{
+    return QChar(char16_t(0x2400 + control.unicode()));
+}
+
+// --- HTML: one page with nested lists; each note keeps its line breaks and blanks. A
+// control character's picture is marked as one, so that the import turns it back.
+
+QString htmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype plain = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (!hasNoXmlForm(text.at(k)))
+            continue;
+        out += text.mid(plain, k - plain).toHtmlEscaped() + QLatin1String("<span class=\"control\">")
+            + controlPicture(text.at(k)) + QLatin1String("</span>");
+        plain = k + 1;
+    }
+    return out + text.mid(plain).toHtmlEscaped();
+}
 
 const char *const kHtmlStyle =
     "body { font-family: \"IPAPGothic\", \"Noto Sans CJK JP\", \"Hiragino Sans\", \"Meiryo\", sans-serif;\n"
@@ -109,7 +138,12 @@ const char *const kHtmlStyle =
 
 QByteArray writeHtml(const NotebookOutline &outline)
 {
-    const QString name = notebookName(outline).toHtmlEscaped();
+    // The title cannot hold markup: a control character there stays its picture.
+    QString name = notebookName(outline);
+    for (QChar &c : name)
+        if (hasNoXmlForm(c))
+            c = controlPicture(c);
+    name = name.toHtmlEscaped();
     QString out = QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
                                  "<title>%1</title>\n<style>\n%2</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                       .arg(name, QLatin1String(kHtmlStyle));
@@ -129,7 +163,7 @@ QByteArray writeHtml(const NotebookOutline &outline)
             }
         }
         out += indentOf(open) + QLatin1String("<li><span class=\"note\">")
-            + item.lines.join(u'\n').toHtmlEscaped() + QLatin1String("</span>");
+            + htmlText(item.lines.join(u'\n')) + QLatin1String("</span>");
         previousDepth = item.depth;
     }
     if (open > 0)
@@ -145,14 +179,15 @@ QByteArray writeHtml(const NotebookOutline &outline)
 // --- OPML 2.0: one outline element per note, its first line as `text` and the rest as
 // `_note`, the attribute outliners keep a row's note in.
 
-// XML 1.0 has no place for most control characters; a note holding one would make the
-// whole file unreadable to every importer.
+// A note holding a character XML has no form for would make the whole file unreadable to
+// every importer: a control character becomes its picture, a noncharacter U+FFFD.
 QString xmlSafe(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF)
+        if (hasNoXmlForm(c))
+            c = controlPicture(c);
+        else if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
             c = QChar(QChar::ReplacementCharacter);
     }
     return out;
@@ -187,7 +222,20 @@ QByteArray writeOpml(const NotebookOutline &outline)
     return bytes;
 }
 
-// --- Plain text: every line of a note indented two spaces per level.
+// --- Plain text: a note's first line indented two spaces per level; each further line
+// below it at the same indentation after "| " ("|" alone for an empty line), so that the
+// import reads a note of several lines back as one note.
+
+// A first line that would read as more indentation or as a further line gets a backslash
+// before it, as does one that starts with backslashes before such a character.
+QString textFirstLine(const QString &line)
+{
+    qsizetype k = 0;
+    while (k < line.size() && line.at(k) == u'\\')
+        ++k;
+    const bool escape = k < line.size() && (isBlank(line.at(k)) || line.at(k) == u'|');
+    return escape ? u'\\' + line : line;
+}
 
 QByteArray writeText(const NotebookOutline &outline)
 {
@@ -196,10 +244,9 @@ QByteArray writeText(const NotebookOutline &outline)
         const QString indent = indentOf(item.depth);
         // An empty place is its indentation alone: an empty line only separates, but a
         // line of blanks is read back as an empty item at its depth.
-        if (item.lines.isEmpty())
-            out += indent + u'\n';
-        for (const QString &line : item.lines)
-            out += (line.isEmpty() ? QString() : indent + line) + u'\n';
+        out += indent + textFirstLine(item.lines.value(0)) + u'\n';
+        for (qsizetype k = 1; k < item.lines.size(); ++k)
+            out += indent + (item.lines.at(k).isEmpty() ? QStringLiteral("|") : QStringLiteral("| ") + item.lines.at(k)) + u'\n';
     }
     return out.toUtf8();
 }

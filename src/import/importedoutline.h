@@ -10,6 +10,7 @@
 // written. The writer (importwriter.h) puts the notes' files down as one batch.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -24,6 +25,9 @@ struct ImportedItem {
 struct ImportedOutline {
     QString title; // OPML head/title, HTML <title>; empty where the format has none
     std::vector<ImportedItem> items;
+    // What the file holds that has no place in a note, as its markup names it ("type=",
+    // "<img>"), and how many times.
+    QMap<QString, int> notKept;
 };
 
 // What stopped a file from being read, in words for the user.

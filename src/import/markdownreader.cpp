@@ -1,6 +1,7 @@
 #include "outlinereaders.h"
 #include "readersupport.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <optional>
 #include <vector>
@@ -50,15 +51,41 @@ struct Heading {
     QString text;
 };
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// "# text", "## text ##": read by hand, as a pattern with a lazy middle and an optional
+// closing run would go back over a long line of blanks once for every blank.
 std::optional<Heading> headingOf(const LineShape &shape)
 {
-    static const QRegularExpression atx(QStringLiteral("^(#{1,6})(?:[ \\t]+(.*?))?(?:[ \\t]+#+)?[ \\t]*$"));
     if (shape.width > 3)
         return std::nullopt;
-    const QRegularExpressionMatch match = atx.match(shape.rest);
-    if (!match.hasMatch())
+    const QString &rest = shape.rest;
+    qsizetype level = 0;
+    while (level < rest.size() && rest.at(level) == u'#')
+        ++level;
+    if (level == 0 || level > 6 || (level < rest.size() && !isBlank(rest.at(level))))
         return std::nullopt;
-    return Heading{int(match.capturedLength(1)), match.captured(2)};
+    qsizetype start = level;
+    qsizetype end = rest.size();
+    while (start < end && isBlank(rest.at(start)))
+        ++start;
+    while (end > start && isBlank(rest.at(end - 1)))
+        --end;
+    // A closing run of '#' is no part of the text when a blank stands before it.
+    qsizetype closing = end;
+    while (closing > start && rest.at(closing - 1) == u'#')
+        --closing;
+    if (closing == start) {
+        end = start;
+    } else if (closing < end && isBlank(rest.at(closing - 1))) {
+        end = closing;
+        while (end > start && isBlank(rest.at(end - 1)))
+            --end;
+    }
+    return Heading{int(level), rest.sliced(start, end - start)};
 }
 
 bool isFence(const QString &rest)
@@ -86,6 +113,28 @@ QString inlineText(QString line)
     if (line == u"&nbsp;")
         return QString();
 
+    // Each run of backticks, and where the next run of the same length starts: a code span
+    // closes there. Found in one pass, so that many unmatched runs cost no search each.
+    struct TickRun {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        qsizetype closedBy = -1; // index of the run that closes it, or -1
+    };
+    std::vector<TickRun> runs;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) != u'`' || (i > 0 && line.at(i - 1) == u'`'))
+            continue;
+        qsizetype end = i;
+        while (end < line.size() && line.at(end) == u'`')
+            ++end;
+        runs.push_back({i, end - i, -1});
+    }
+    QHash<qsizetype, qsizetype> laterRunOfLength;
+    for (qsizetype k = qsizetype(runs.size()) - 1; k >= 0; --k) {
+        runs[size_t(k)].closedBy = laterRunOfLength.value(runs[size_t(k)].length, -1);
+        laterRunOfLength.insert(runs[size_t(k)].length, k);
+    }
+
     QString out;
     out.reserve(line.size());
     QString pending; // text not yet through the entity decoding
@@ -93,24 +142,25 @@ QString inlineText(QString line)
         out += readersupport::decodeEntities(pending);
         pending.clear();
     };
+    size_t nextRun = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (c == u'\\' && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
             flush();
             out += line.at(++i);
         } else if (c == u'`') {
-            qsizetype run = i;
-            while (run < line.size() && line.at(run) == u'`')
-                ++run;
-            const QString ticks = line.mid(i, run - i);
-            const qsizetype close = line.indexOf(ticks, run);
+            while (runs[nextRun].start + runs[nextRun].length <= i)
+                ++nextRun;
+            const TickRun &run = runs[nextRun];
             flush();
-            if (close < 0) {
-                out += ticks;
-                i = run - 1;
+            // A run whose first backtick was escaped opens nothing.
+            if (run.closedBy < 0 || run.start < i) {
+                out += line.sliced(i, run.start + run.length - i);
+                i = run.start + run.length - 1;
             } else {
-                out += line.mid(i, close + ticks.size() - i);
-                i = close + ticks.size() - 1;
+                const TickRun &close = runs[size_t(run.closedBy)];
+                out += line.sliced(run.start, close.start + close.length - run.start);
+                i = close.start + close.length - 1;
             }
         } else {
             pending += c;
@@ -151,14 +201,14 @@ private:
     {
         const LineShape shape = shapeOf(line);
         if (m_inFence) {
-            if (isFence(shape.rest))
-                m_inFence = false;
-            else
-                appendToCurrent(line.mid(qMin<qsizetype>(line.size(), m_fenceIndent)));
+            // The fences stay with the code, and so does the language named after the first.
+            appendToCurrent(line.mid(qMin<qsizetype>(line.size(), m_fenceIndent)));
+            m_inFence = !isFence(shape.rest);
             return;
         }
         if (shape.rest.isEmpty()) {
             m_blankBefore = true;
+            m_inParagraph = false;
             return;
         }
         if (const std::optional<Heading> heading = headingOf(shape); heading && m_hasHeadings) {
@@ -166,6 +216,7 @@ private:
             m_headingDepth = m_headingDepths.depthFor(heading->level);
             startOwner(m_headingDepth, inlineText(heading->text));
             m_blankBefore = false;
+            m_inParagraph = false;
             return;
         }
         // Items of an open list take what is indented to their text; anything else
@@ -173,16 +224,24 @@ private:
         while (!m_list.empty() && shape.width < m_list.back().contentColumn
                && (m_blankBefore || listMarkerOf(shape.rest) || isThematicBreak(shape.rest)))
             m_list.pop_back();
+        // Indented code keeps its indentation past the item's text column, and its text
+        // as written.
+        if (const int column = m_list.empty() ? 0 : m_list.back().contentColumn;
+            shape.width >= column + 4 && (m_blankBefore || !m_inParagraph)) {
+            addBlockLine(QString(shape.width - column, u' ') + shape.rest);
+            m_inParagraph = false;
+            return;
+        }
         if (isThematicBreak(shape.rest) && shape.width < 4) {
             m_blankBefore = true; // a rule ends a paragraph like an empty line
+            m_inParagraph = false;
             return;
         }
         if (isFence(shape.rest) && shape.width < 4 + (m_list.empty() ? 0 : m_list.back().contentColumn)) {
             m_inFence = true;
             m_fenceIndent = shape.width;
-            if (m_list.empty() && startsOwnItem())
-                startOwner(0, QString());
-            m_blankBefore = false;
+            addBlockLine(shape.rest);
+            m_inParagraph = false;
             return;
         }
         if (std::optional<ListMarker> marker = listMarkerOf(shape.rest)) {
@@ -190,16 +249,23 @@ private:
             startItem(depth, inlineText(marker->text));
             m_list.push_back({m_items.size() - 1, shape.width + marker->contentOffset});
             m_blankBefore = false;
+            m_inParagraph = !marker->text.isEmpty();
             return;
         }
-        // A paragraph line: the open list item's next line, or the heading's; without
-        // headings, a paragraph outside any list is an item of its own.
+        addBlockLine(inlineText(shape.rest));
+        m_inParagraph = true;
+    }
+
+    // A line of a paragraph or a code block: the open list item's next line, or the
+    // heading's; without headings, a block outside any list starts an item of its own.
+    void addBlockLine(const QString &text)
+    {
         if (m_list.empty() && startsOwnItem()) {
-            startOwner(0, inlineText(shape.rest));
+            startOwner(0, text);
         } else {
             if (m_blankBefore)
                 appendToCurrent(QString());
-            appendToCurrent(inlineText(shape.rest));
+            appendToCurrent(text);
         }
         m_blankBefore = false;
     }
@@ -239,6 +305,7 @@ private:
     bool m_hasHeadings = false;
     int m_headingDepth = -1;
     bool m_blankBefore = false;
+    bool m_inParagraph = false; // a line of text came last: an indented line continues it
     std::optional<size_t> m_owner; // the heading or paragraph item lines outside lists go to
     bool m_inFence = false;
     int m_fenceIndent = 0;

@@ -42,6 +42,7 @@ PreparedImport prepareImport(const NoteStore &store, const QString &filePath, Im
     if (read.failure)
         return failed(ImportFailure::Reason::NotFormat, read.failure->describe());
     prepared.items = int(read.outline.items.size());
+    prepared.notKept = read.outline.notKept;
     prepared.plan = fitOutline(read.outline, place);
     if (prepared.plan.notes.empty())
         return failed(ImportFailure::Reason::NoText, QString());

@@ -28,6 +28,7 @@ struct ImportFailure {
 struct PreparedImport {
     ImportPlan plan;
     int items = 0; // items the file holds
+    QMap<QString, int> notKept; // what the file holds that no note keeps (ImportedOutline)
     std::optional<ImportFailure> failure;
 };
 

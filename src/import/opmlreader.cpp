@@ -14,6 +14,40 @@ QStringList attributeLines(const QXmlStreamAttributes &attributes, QLatin1String
     return attributes.hasAttribute(name) ? readersupport::fileLines(attributes.value(name).toString()) : QStringList();
 }
 
+// Addresses a feed reader or a bookmark list keeps on an outline: a note keeps each as a
+// further line.
+const QLatin1String kAddressAttributes[] = {QLatin1String("xmlUrl"), QLatin1String("htmlUrl"), QLatin1String("url")};
+
+bool isKeptAttribute(QStringView name)
+{
+    if (name == u"text" || name == u"_note")
+        return true;
+    for (QLatin1String address : kAddressAttributes)
+        if (name == address)
+            return true;
+    return false;
+}
+
+ImportedItem itemOf(const QXmlStreamAttributes &attributes, int depth, QMap<QString, int> &notKept)
+{
+    ImportedItem item;
+    item.depth = depth;
+    item.lines = attributeLines(attributes, QLatin1String("text"));
+    QStringList further = attributeLines(attributes, QLatin1String("_note"));
+    for (QLatin1String address : kAddressAttributes)
+        further << attributeLines(attributes, address);
+    if (!further.isEmpty()) {
+        if (item.lines.isEmpty())
+            item.lines << QString();
+        item.lines << further;
+    }
+    item.lines = readersupport::withoutTrailingEmptyLines(item.lines);
+    for (const QXmlStreamAttribute &attribute : attributes)
+        if (!isKeptAttribute(attribute.qualifiedName()))
+            ++notKept[attribute.qualifiedName().toString() + u'='];
+    return item;
+}
+
 } // namespace
 
 OutlineRead readOpml(const QByteArray &bytes)
@@ -45,18 +79,7 @@ OutlineRead readOpml(const QByteArray &bytes)
                 inBody = true;
             } else if (name == u"outline" && inBody) {
                 ++depth;
-                const QXmlStreamAttributes attributes = xml.attributes();
-                ImportedItem item;
-                item.depth = depth;
-                item.lines = attributeLines(attributes, QLatin1String("text"));
-                const QStringList noteLines = attributeLines(attributes, QLatin1String("_note"));
-                if (!noteLines.isEmpty()) {
-                    if (item.lines.isEmpty())
-                        item.lines << QString();
-                    item.lines << noteLines;
-                }
-                item.lines = readersupport::withoutTrailingEmptyLines(item.lines);
-                read.outline.items.push_back(std::move(item));
+                read.outline.items.push_back(itemOf(xml.attributes(), depth, read.outline.notKept));
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == u"outline" && inBody)

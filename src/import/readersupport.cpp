@@ -84,9 +84,10 @@ QString decodeEntities(QStringView text)
         if (amp < 0)
             break;
         out += text.sliced(i, amp - i);
-        const qsizetype semicolon = text.indexOf(u';', amp + 1);
-        // Entity names and numbers are short; a lone '&' is a character of its own.
-        const QString replacement = semicolon > amp + 1 && semicolon - amp <= 12
+        // Entity names and numbers are short: the ';' is looked for only that far, so that
+        // a text of many lone '&' is read in one pass. A lone '&' is a character of its own.
+        const qsizetype semicolon = text.first(qMin(text.size(), amp + 13)).indexOf(u';', amp + 1);
+        const QString replacement = semicolon > amp + 1
             ? entityText(text.sliced(amp + 1, semicolon - amp - 1))
             : QString();
         if (replacement.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "treefitting.h"
 
 #include <notestore.h>
+#include <subtree.h>
 
 #include <algorithm>
 #include <map>
@@ -71,19 +72,29 @@ private:
             if (first > 0 && k < size_t(kChildrenPerNote) && child <= kLastNote)
                 placeItem(m_items[children[k]].lines, m_tree.children[children[k]], child);
             else
-                fold(children[k], note, 1);
+                fold(children[k], note);
         }
     }
 
-    void fold(size_t item, int into, int level)
+    // Depth first in file order, without recursion: a file may nest far deeper than a
+    // stack allows.
+    void fold(size_t top, int into)
     {
-        ++m_folds[into];
         QStringList &lines = m_texts[into];
-        const QString indent(2 * level, u' ');
-        for (const QString &line : m_items[item].lines)
-            lines << (line.isEmpty() ? QString() : indent + line);
-        for (size_t child : m_tree.children[item])
-            fold(child, into, level + 1);
+        std::vector<std::pair<size_t, int>> pending{{top, 1}}; // item and its level below `into`
+        while (!pending.empty()) {
+            const auto [item, level] = pending.back();
+            pending.pop_back();
+            ++m_folds[into];
+            if (level > kDeepestFoldIndent)
+                ++m_plan.itemsIndentedAtDeepest;
+            const QString indent(2 * qMin(level, kDeepestFoldIndent), u' ');
+            for (const QString &line : m_items[item].lines)
+                lines << (line.isEmpty() ? QString() : indent + line);
+            const std::vector<size_t> &children = m_tree.children[item];
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                pending.emplace_back(*child, level + 1);
+        }
     }
 
     const std::vector<ImportedItem> &m_items;
@@ -109,6 +120,23 @@ std::pair<int, int> ImportPlan::noteRange() const
     const auto [lowest, highest] = std::minmax_element(
         notes.begin(), notes.end(), [](const PlannedNote &a, const PlannedNote &b) { return a.note < b.note; });
     return notes.empty() ? std::pair(0, 0) : std::pair(lowest->note, highest->note);
+}
+
+std::vector<PreviewRow> previewRows(const ImportPlan &plan)
+{
+    std::map<int, int> folded;
+    for (const FoldedInto &fold : plan.folds)
+        folded[fold.note] = fold.items;
+    std::vector<PreviewRow> rows;
+    rows.reserve(plan.notes.size());
+    for (const PlannedNote &note : plan.notes) {
+        const qsizetype lineEnd = note.text.indexOf(kLineEnd);
+        const auto found = folded.find(note.note);
+        rows.push_back({note.note, moves::depthOf(note.note) - moves::depthOf(plan.place),
+                        lineEnd < 0 ? note.text : note.text.first(lineEnd),
+                        found == folded.end() ? 0 : found->second});
+    }
+    return rows;
 }
 
 ImportPlan fitOutline(const ImportedOutline &outline, int place)

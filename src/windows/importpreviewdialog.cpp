@@ -1,6 +1,5 @@
 #include "importpreviewdialog.h"
 
-#include <subtree.h>
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -17,17 +16,11 @@ namespace {
 // what was folded into it.
 QString noteList(const ImportPlan &plan)
 {
-    QHash<int, int> folded;
-    for (const FoldedInto &fold : plan.folds)
-        folded.insert(fold.note, fold.items);
     QStringList lines;
-    for (const PlannedNote &note : plan.notes) {
-        const QString indent(2 * (moves::depthOf(note.note) - moves::depthOf(plan.place)), u' ');
-        QString line = QStringLiteral("%1\t%2%3")
-                           .arg(note.note, 5)
-                           .arg(indent, note.text.section(QStringLiteral("\r\n"), 0, 0));
-        if (const int count = folded.value(note.note))
-            line += QStringLiteral("　（＋折り込み %1 項目）").arg(count);
+    for (const PreviewRow &row : previewRows(plan)) {
+        QString line = QStringLiteral("%1\t%2%3").arg(row.note, 5).arg(QString(2 * row.level, u' '), row.firstLine);
+        if (row.foldedItems > 0)
+            line += QStringLiteral("　（＋折り込み %1 項目）").arg(row.foldedItems);
         lines << line;
     }
     return lines.join(u'\n');
@@ -60,6 +53,16 @@ QString ImportPreviewDialog::summary(const QString &fileName, const PreparedImpo
         text += QStringLiteral("子が 11 を超える項目と 4 段目より深い項目 %1 件は、上のノートに字下げした行として書き込みます: %2")
                     .arg(plan.foldedItems())
                     .arg(targets.join(QStringLiteral("、")));
+    }
+    if (plan.itemsIndentedAtDeepest > 0)
+        text += QStringLiteral("\n折り込む項目のうち、ノートより %1 段を超えて深い %2 項目は %1 段の字下げで書き込みます。")
+                    .arg(kDeepestFoldIndent)
+                    .arg(plan.itemsIndentedAtDeepest);
+    if (!prepared.notKept.isEmpty()) {
+        QStringList parts;
+        for (auto kept = prepared.notKept.cbegin(); kept != prepared.notKept.cend(); ++kept)
+            parts << QStringLiteral("%1（%2 件）").arg(kept.key()).arg(kept.value());
+        text += QStringLiteral("\nノートに入らないため取り込まないもの: %1").arg(parts.join(QStringLiteral("、")));
     }
     return text;
 }

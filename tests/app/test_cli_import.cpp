@@ -132,7 +132,8 @@ private Q_SLOTS:
     {
         QTemporaryDir notebook;
         const QStringList arguments{"--import", "text", "plan.txt", "--into", "5", notebook.path()};
-        const QString preview = "plan.txt: 3 item(s) into note 5\nnotes written: 3 (5 .. 47)\nitems folded: 0\n";
+        const QString preview = "plan.txt: 3 item(s) into note 5\nnotes written: 3 (5 .. 47)\nitems folded: 0\n"
+                                "    5  旅行\n   46    持ち物\n   47    予約\n";
         const Run dry = runProgram(arguments + QStringList{"--dry-run"}, m_work.path());
         QCOMPARE(dry.status, 0);
         QCOMPARE(dry.out, preview);
@@ -145,6 +146,96 @@ private Q_SLOTS:
         QFile five(QDir(notebook.path()).filePath(QStringLiteral("5.txt")));
         QVERIFY(five.open(QIODevice::ReadOnly));
         QCOMPARE(five.readAll(), QByteArray("\x97\xb7\x8d\x73\r\n"));
+    }
+
+    // The preview shows the tree to be written, what was folded and how deep, and names
+    // what the file holds that no note keeps.
+    void dryRunPreview_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("feed list")
+            << "opml"
+            << QByteArray("<opml><head><title>Feeds</title></head><body><outline text=\"a\" type=\"rss\" "
+                          "xmlUrl=\"https://a/\"/><outline text=\"b\" type=\"rss\"/></body></opml>")
+            << "plan: 2 item(s) into note 2\nnotes written: 3 (2 .. 14)\nitems folded: 0\nnot kept: type= (2)\n"
+               "    2  Feeds\n   13    a\n   14    b\n";
+        QByteArray deep = "a\n";
+        for (int level = 1; level <= 30; ++level)
+            deep += QByteArray(level, '\t') + "n" + QByteArray::number(level) + '\n';
+        QTest::newRow("deep text")
+            << "text" << deep
+            << "plan: 31 item(s) into note 2\nnotes written: 4 (2 .. 1465)\nitems folded: 27 (27 into note 1465)\n"
+               "items folded more than 16 levels below their note: 11, indented as 16 levels\n"
+               "    2  a\n   13    n1\n  134      n2\n 1465        n3  (+27 folded)\n";
+    }
+
+    void dryRunPreview()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, preview);
+        QTemporaryDir notebook;
+        writeFile(m_work.filePath(QStringLiteral("plan")), file);
+        const Run dry = runProgram({"--import", format, "plan", "--into", "2", "--dry-run", notebook.path()}, m_work.path());
+        QCOMPARE(dry.err, QString());
+        QCOMPARE(dry.out, preview);
+    }
+
+    // What the export writes, the import reads back at the same places with the same text,
+    // through the program: notes of several lines, blanks at a line's start, control
+    // characters, which HTML and XML cannot hold as they are (there the page must stay
+    // well-formed as xmllint reads it, and OPML keeps their pictures).
+    void exportThenImport_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("xmllint");
+        QTest::addColumn<QByteArray>("controlNote");
+        const QByteArray controls = "a\x01" "b\x0c" "c\r\n";
+        QTest::newRow("text") << "text" << QStringList() << controls;
+        QTest::newRow("markdown") << "markdown" << QStringList() << controls;
+        QTest::newRow("html") << "html" << QStringList{"--html"} << controls;
+        QTest::newRow("opml") << "opml" << QStringList{"--nonet"} << QByteArray("a\u2401b\u240cc\r\n");
+    }
+
+    void exportThenImport()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, xmllint);
+        QFETCH(QByteArray, controlNote);
+        const QMap<int, QByteArray> notes{
+            {1, "plan\r\nsecond line\r\n\r\n  indented\r\n"},
+            {2, "a\x01" "b\x0c" "c\r\n"},
+            {3, "  starts with blanks\r\n| pipe\r\n|\r\n"},
+            {4, "\\| backslash, pipe\r\n"},
+            {13, "child\r\n- dash\r\n"},
+            {134, "grandchild\r\n"},
+        };
+        QTemporaryDir source;
+        QTemporaryDir target;
+        for (auto note = notes.cbegin(); note != notes.cend(); ++note)
+            writeFile(QDir(source.path()).filePath(QStringLiteral("%1.txt").arg(note.key())), note.value());
+        const QString file = QDir(source.path()).filePath(QStringLiteral("plan.") + format);
+        const Run exported = runProgram({"--export", format, "--output", file, source.path()}, m_work.path());
+        QVERIFY2(exported.status == 0, qPrintable(exported.err));
+        if (!xmllint.isEmpty()) {
+            QProcess lint;
+            lint.start(QStringLiteral("xmllint"), xmllint << QStringLiteral("--noout") << file);
+            QVERIFY2(lint.waitForFinished(60000), "xmllint (Debian libxml2-utils) did not run");
+            QCOMPARE(QString::fromUtf8(lint.readAllStandardError()), QString());
+            QCOMPARE(lint.exitCode(), 0);
+        }
+        const Run imported = runProgram({"--import", format, file, "--into", "1", target.path()}, m_work.path());
+        QVERIFY2(imported.status == 0, qPrintable(imported.err));
+        QMap<int, QByteArray> expected = notes;
+        expected[2] = controlNote;
+        for (auto note = expected.cbegin(); note != expected.cend(); ++note) {
+            QFile read(QDir(target.path()).filePath(QStringLiteral("%1.txt").arg(note.key())));
+            QVERIFY2(read.open(QIODevice::ReadOnly), qPrintable(read.fileName()));
+            QCOMPARE(read.readAll(), note.value());
+        }
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), expected.size());
     }
 
     // With the notebook open in a program, the command is handed to it and it writes.

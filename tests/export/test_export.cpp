@@ -177,10 +177,11 @@ private Q_SLOTS:
                 places << qMakePair(item.note, depth);
                 const QXmlStreamAttributes attributes = xml.attributes();
                 QVERIFY(attributes.hasAttribute(QStringLiteral("text")));
+                // A control character XML cannot hold travels as its picture.
                 QString expectedNote = item.lines.mid(1).join(u'\n');
-                expectedNote.replace(QChar(1), QChar::ReplacementCharacter).replace(QChar(0x0b), QChar::ReplacementCharacter);
+                expectedNote.replace(QChar(1), QChar(0x2401)).replace(QChar(0x0b), QChar(0x240B));
                 QString expectedText = item.lines.value(0);
-                expectedText.replace(QChar(1), QChar::ReplacementCharacter).replace(QChar(0x0b), QChar::ReplacementCharacter);
+                expectedText.replace(QChar(1), QChar(0x2401)).replace(QChar(0x0b), QChar(0x240B));
                 QCOMPARE(attributes.value(QStringLiteral("text")).toString(), expectedText);
                 QCOMPARE(attributes.value(QStringLiteral("_note")).toString(), expectedNote);
             }

@@ -54,9 +54,23 @@ private Q_SLOTS:
         QTest::newRow("md headings give the levels")
             << "markdown" << QByteArray("# T\n\n## A\ntext\n\n- x\n  - y\n## B #\n#### deep\n")
             << QStringList{"0:T", "1:A|text", "2:x", "3:y", "1:B", "2:deep"} << QString();
-        QTest::newRow("md fenced code stays as written")
+        QTest::newRow("md fenced code stays as written, with its fences")
             << "markdown" << QByteArray("- a\n  ```\n  *x*  \\\n  ```\n- b\n")
-            << QStringList{"0:a|*x*  \\", "0:b"} << QString();
+            << QStringList{"0:a|```|*x*  \\|```", "0:b"} << QString();
+        QTest::newRow("md fence keeps its language")
+            << "markdown" << QByteArray("# T\n\n```python\nif x:\n    y()\n```\n")
+            << QStringList{"0:T||```python|if x:|    y()|```"} << QString();
+        QTest::newRow("md indented code keeps its indentation")
+            << "markdown" << QByteArray("# T\n\n    a *b*\n      c\n\ntext\n    lazy\n- i\n\n        code\n")
+            << QStringList{"0:T||    a *b*|      c||text|lazy", "1:i||      code"} << QString();
+        QTest::newRow("md heading forms")
+            << "markdown" << QByteArray("# a # b ##\n## c#\n### ###\n#x\n####### y\n")
+            << QStringList{"0:a # b", "1:c#", "2:|#x|####### y"} << QString();
+        QTest::newRow("md code spans of matching runs")
+            << "markdown" << QByteArray("- ``a`b`` `c ```d \\`e` ``\n")
+            << QStringList{"0:``a`b`` `c ```d \\`e` ``"} << QString();
+        QTest::newRow("md escaped backtick opens nothing")
+            << "markdown" << QByteArray("- \\``x` &amp;\n") << QStringList{"0:``x` &"} << QString();
         QTest::newRow("md CR LF and Shift_JIS") << "markdown" << QByteArray("- \x93\xfa\x96\x7b\r\n  - b\r\n")
                                                 << QStringList{"0:日本", "1:b"} << QString();
 
@@ -69,6 +83,13 @@ private Q_SLOTS:
                                            << QStringList{"0:a", "0:b", "1:c", "2:d", "1:e"} << QString();
         QTest::newRow("text empty lines separate, blank lines keep a place")
             << "text" << QByteArray("a\n\n  \n  b  \n\n") << QStringList{"0:a", "1:", "1:b  "} << QString();
+        QTest::newRow("text further lines")
+            << "text" << QByteArray("a\n| two\n|\n|   four\n  b\n  |x\n  | y\n")
+            << QStringList{"0:a|two||  four", "1:b", "1:|x|y"} << QString();
+        QTest::newRow("text escaped first lines")
+            << "text" << QByteArray("\\  a\n  \\| b\n  \\\\|c\n  \\d\n")
+            << QStringList{"0:  a", "1:| b", "1:\\|c", "1:\\d"} << QString();
+        QTest::newRow("text further line first") << "text" << QByteArray("| a\nb\n") << QStringList{"0:|a", "0:b"} << QString();
 
         // OPML: text and _note, entities, any nesting; attributes other tools add are ignored.
         QTest::newRow("opml")
@@ -78,6 +99,13 @@ private Q_SLOTS:
                           "<outline text=\"&#x3042;\"><outline text=\"\" _note=\"only note\"/></outline></outline>"
                           "<outline type=\"link\" text=\"b\"/></body></opml>")
             << QStringList{"0:a <1>|n1|n2", "1:あ", "2:|only note", "0:b"} << QStringLiteral("Plan & more");
+        QTest::newRow("opml addresses are further lines")
+            << "opml"
+            << QByteArray("<opml version=\"1.0\"><body><outline text=\"Feeds\"><outline type=\"rss\" text=\"A\" "
+                          "title=\"A\" xmlUrl=\"https://a/feed\" htmlUrl=\"https://a/\"/>"
+                          "<outline text=\"B\" _note=\"n\" url=\"https://b/\"/><outline url=\"https://c/\"/>"
+                          "</outline></body></opml>")
+            << QStringList{"0:Feeds", "1:A|https://a/feed|https://a/", "1:B|n|https://b/", "1:|https://c/"} << QString();
         QTest::newRow("opml 1.0 without head") << "opml"
                                                << QByteArray("<opml version=\"1.0\"><body><outline text=\"a\"/></body></opml>")
                                                << QStringList{"0:a"} << QString();
@@ -93,6 +121,54 @@ private Q_SLOTS:
         QTest::newRow("html unclosed items")
             << "html" << QByteArray("<ul><li>one <b>bold</b>\n   text<br>next<li>two<ol><li>x<!-- <li>no --></ol></ul>")
             << QStringList{"0:one bold text|next", "0:two", "1:x"} << QString();
+
+        // HTML arranged by headings, as pandoc, office suites and web pages write it.
+        QTest::newRow("html headings give the levels")
+            << "html"
+            << QByteArray("<html><head><title>Doc</title></head><body><p>intro <i>text</i></p><p>more</p>"
+                          "<h1 id=\"a\">A</h1><p>para\n one</p><blockquote><p>quote</p></blockquote>"
+                          "<ul><li>x<ul><li>y</li></ul></li></ul><p>after</p><h2>B</h2><pre>  code\n  block</pre>"
+                          "<h4>deep</h4><ol><li><p>loose</p><p>second</p></li><li>z</li></ol><h1>C</h1></body></html>")
+            << QStringList{"0:intro text||more", "0:A||para one||quote||after", "1:x", "2:y", "1:B||  code|  block",
+                           "2:deep", "3:loose||second", "3:z", "0:C"}
+            << QStringLiteral("Doc");
+        QTest::newRow("html paragraphs without headings are items")
+            << "html" << QByteArray("<p>one<br>two</p>\n<div>three</div><ul><li>four</li></ul>")
+            << QStringList{"0:one|two", "0:three", "0:four"} << QString();
+        QTest::newRow("html control character pictures")
+            << "html"
+            << QByteArray("<ul><li><span class=\"note\">a<span class=\"control\">\u2401</span>b\u2401"
+                          "<span class=\"control\">\u240C</span></span></li></ul>")
+            << QStringList{QStringLiteral("0:a\u0001b\u2401\u000C")} << QString();
+    }
+
+    void notKept_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("notKept");
+        QTest::newRow("opml attributes")
+            << "opml"
+            << QByteArray("<opml><body><outline text=\"a\" type=\"rss\" xmlUrl=\"u\"><outline text=\"b\" type=\"link\" "
+                          "created=\"x\"/></outline></body></opml>")
+            << QStringList{"created= 1", "type= 2"};
+        QTest::newRow("html links and images")
+            << "html" << QByteArray("<ul><li><a href=\"x\">a</a> <img src=\"i\"> <a name=\"n\">b</a></li></ul>")
+            << QStringList{"<a href> 1", "<img> 1"};
+        QTest::newRow("markdown keeps all") << "markdown" << QByteArray("- [a](b) ![c](d)\n") << QStringList();
+    }
+
+    void notKept()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, notKept);
+        const OutlineRead read = readOutlineFile(bytes, *exportFormatNamed(format));
+        QVERIFY(!read.failure);
+        QStringList found;
+        for (auto kept = read.outline.notKept.cbegin(); kept != read.outline.notKept.cend(); ++kept)
+            found << QStringLiteral("%1 %2").arg(kept.key()).arg(kept.value());
+        QCOMPARE(found, notKept);
     }
 
     void outlines()
@@ -118,7 +194,8 @@ private Q_SLOTS:
                                                 << "line 2: Entity 'nbsp' not declared.";
         QTest::newRow("not opml") << "opml" << QByteArray("<html><body/></html>") << "line 1: this is not an OPML file (it starts with <html>)";
         QTest::newRow("empty opml") << "opml" << QByteArray() << "the file is empty";
-        QTest::newRow("html without a list") << "html" << QByteArray("<p>text</p>") << "the page holds no list (<ul> or <ol>)";
+        QTest::newRow("html without text") << "html" << QByteArray("<html><head><title>t</title></head><body> </body></html>")
+                                           << "the page holds no text";
         QTest::newRow("undecodable text") << "text" << QByteArray("a\n\x81\x20\x81") << "the file is neither UTF-8 nor Shift_JIS text";
     }
 

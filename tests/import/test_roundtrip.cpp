@@ -43,7 +43,7 @@ NoteBytes richNotebook()
     };
 }
 
-// Indented text holds one line a note and takes leading blanks for depth.
+// A notebook of single lines, which every format carries.
 NoteBytes singleLineNotebook()
 {
     return {
@@ -95,7 +95,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<NoteBytes>("notebook");
-        for (const char *format : {"opml", "html", "markdown"})
+        for (const char *format : {"opml", "html", "markdown", "text"})
             QTest::newRow(format) << QString::fromLatin1(format) << richNotebook();
         for (const ExportFormatInfo &info : exportFormats())
             QTest::newRow(qPrintable(QStringLiteral("%1, single lines").arg(info.name))) << QString(info.name)
@@ -126,7 +126,8 @@ private Q_SLOTS:
 
     // Files other programs write: pandoc's OPML of a heading outline and its Markdown of a
     // nested list (made once with pandoc 2.17), and OPML written by hand with the
-    // attributes outliners add, entities, and more levels than the tree has.
+    // attributes outliners add (an address kept as a further line), entities, and more
+    // levels than the tree has.
     void otherPrograms_data()
     {
         QTest::addColumn<QString>("file");
@@ -165,7 +166,7 @@ private Q_SLOTS:
                      {13, "物件 <候補>\r\n駅から徒歩10分\r\n家賃 \"八万\" まで"},
                      {134, "第一候補"},
                      {1465, "内見\r\n  持ち物\r\n    メジャー"},
-                     {14, "契約 '書類'"},
+                     {14, "契約 '書類'\r\nhttp://127.0.0.1/contract"},
                      {3, "荷造り"},
                      {24, "本"},
                      {25, "📦 箱"}};

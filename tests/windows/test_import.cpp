@@ -17,12 +17,13 @@ QAction *importEntry(NotebookFixture &fixture, int number, QMenu &menu)
     return menu.findChild<QAction *>(kImportHere);
 }
 
-// Twelve children under one title: the twelfth is folded into the title's note.
+// Twelve children under one title: the twelfth is folded into the title's note. Each
+// child has an attribute no note keeps.
 QByteArray twelveChildrenOpml()
 {
     QByteArray opml = "<opml version=\"2.0\"><body><outline text=\"旅行\">";
     for (int k = 1; k <= 12; ++k)
-        opml += "<outline text=\"日" + QByteArray::number(k) + "\"/>";
+        opml += "<outline text=\"日" + QByteArray::number(k) + "\" type=\"day\"/>";
     return opml + "</outline></body></opml>";
 }
 
@@ -60,8 +61,9 @@ private Q_SLOTS:
             QCOMPARE(entry->text(), QStringLiteral("ここに取り込む…"));
     }
 
-    // The way in from the menu: file dialog, preview (naming the folded items), the files
-    // written, and the cell showing the note at once. キャンセル in the preview writes nothing.
+    // The way in from the menu: file dialog, preview (naming the folded items and what no
+    // note keeps), the files written, and the cell showing the note at once. キャンセル in
+    // the preview writes nothing.
     void importFromTheMenu()
     {
         NotebookFixture fixture;
@@ -89,6 +91,8 @@ private Q_SLOTS:
         QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("書き込むノート: 12 件（4〜45 番）")),
                  qPrintable(prompts.importPreviews.last()));
         QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("「旅行」（ノート 4）に 1 項目")),
+                 qPrintable(prompts.importPreviews.last()));
+        QVERIFY2(prompts.importPreviews.last().contains(QStringLiteral("取り込まないもの: type=（12 件）")),
                  qPrintable(prompts.importPreviews.last()));
         QCOMPARE(fixture.read(QStringLiteral("4.txt")), QByteArray("\x97\xb7\x8d\x73\r\n  \x93\xfa" "12\r\n"));
         QCOMPARE(fixture.read(QStringLiteral("35.txt")), QByteArray("\x93\xfa" "1\r\n"));
