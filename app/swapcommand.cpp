@@ -1,4 +1,5 @@
 #include "swapcommand.h"
+#include "wholenotebook.h"
 
 #include <notebookinstance.h>
 #include <notebookmover.h>
@@ -32,24 +33,11 @@ int refused(const QString &reason)
 // Nobody has the notebook open: this process does the work, holding the notebook's lock.
 int swapHere(int first, int second)
 {
+    if (const std::optional<QString> failure = finishInterruptedMove(QDir::currentPath()))
+        return refused(*failure);
     talvorw::moves::NotebookMover mover(QDir::currentPath());
     talvorw::NoteHistory history(QDir::currentPath());
     mover.setHistory(&history);
-    const talvorw::moves::Recovery recovery = mover.recover();
-    switch (recovery.outcome) {
-    case talvorw::moves::Recovery::Outcome::NothingPending:
-        break;
-    case talvorw::moves::Recovery::Outcome::Finished:
-        std::fprintf(stderr, "talvorw: finished a move that was interrupted earlier\n");
-        break;
-    case talvorw::moves::Recovery::Outcome::Foreign:
-        return refused(QStringLiteral("a move interrupted earlier cannot be finished: these files were changed "
-                                      "since: %1 (journal %2)")
-                           .arg(recovery.foreignFiles.join(QStringLiteral(", ")), mover.journalPath()));
-    case talvorw::moves::Recovery::Outcome::Failed:
-        return refused(QStringLiteral("a move interrupted earlier cannot be finished: %1: %2")
-                           .arg(recovery.error->path, recovery.error->reason));
-    }
     const talvorw::moves::MoveOutcome outcome = mover.swap(first, second);
     if (!outcome.succeeded())
         return refused(outcome.reason());

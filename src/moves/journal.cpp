@@ -75,23 +75,9 @@ QByteArray hashOf(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-QString canonicalNotebookPath(const QString &notebookDirectory)
-{
-    const QString canonical = QFileInfo(notebookDirectory).canonicalFilePath();
-    return canonical.isEmpty() ? QDir(notebookDirectory).absolutePath() : canonical;
-}
-
 QString journalPathFor(const QString &notebookDirectory)
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::home().filePath(QStringLiteral(".local/state"));
-    const QByteArray key = QCryptographicHash::hash(canonicalNotebookPath(notebookDirectory).toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(24);
-    return QDir(state).filePath(QStringLiteral("talvorw/journals/") + QString::fromLatin1(key)
-                                + QStringLiteral(".json"));
+    return notebookStatePath(notebookDirectory, QStringLiteral("journals"), QStringLiteral(".json"));
 }
 
 namespace {

@@ -68,6 +68,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))
     , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
+    , m_rescued(QFileInfo(directory).absoluteFilePath())
 {
     m_mover.setHistory(m_history.get());
     buildPage(1);
@@ -228,6 +229,19 @@ void Notebook::exit()
                                                "このまま終了すると、その入力内容は失われます。\n終了しますか？")))
             return;
     }
+    end();
+}
+
+void Notebook::endWithoutAsking()
+{
+    if (m_ended)
+        return;
+    saveEverything();
+    end();
+}
+
+void Notebook::end()
+{
     m_ended = true;
     rememberWindowPlaces();
     m_launcher->abandonAll();
@@ -276,7 +290,7 @@ void Notebook::applyTitle(const QString &title)
 
 void Notebook::saveEverything()
 {
-    saveForTheEnd();
+    rescueUnsavedText(saveForTheEnd());
     rememberWindowPlaces();
 }
 

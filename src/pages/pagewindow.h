@@ -117,6 +117,8 @@ public:
     // note goes); empty takes it away.
     void setNotice(const QString &notice);
 
+    // What the cell of `note` holds, when this page is the one that saves that cell.
+    std::optional<QString> savedCellText(int note) const;
     // The note each cell shows, the lower centers included (which are never saved).
     QList<int> shownNotes() const;
     // Other programs changed these notes: untouched cells show the files as they are now
