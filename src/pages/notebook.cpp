@@ -159,6 +159,7 @@ void Notebook::load()
         top->fillCell(k, k, failures);
     watchShownNotes();
     top->reportFailures(failures);
+    tellMoveNotice();
 }
 
 void Notebook::refreshFromDisk(const NotebookChanges &changes)

@@ -100,8 +100,8 @@ public:
     // version, and the pages and the search follow.
     RestoreResult restoreVersion(int note, int versionId);
 
-    // Finishes a move a crash left unfinished, before anything reads the notes, and
-    // tells the user what was found.
+    // Finishes a move a crash left unfinished, before anything reads the notes. What was
+    // found is told over level 1 once the start has shown it (see load).
     void finishInterruptedMoves();
     // Notes `first` and `second` trade places with everything below them (a move when
     // one place is empty). What the pages hold unsaved is saved first, and a failed save
@@ -125,6 +125,7 @@ private:
     void refreshFromDisk(const NotebookChanges &changes);
     void watchShownNotes();
     void applyTitle(const QString &title);
+    void tellMoveNotice();
     // After a save that worked: the cells whose save failed earlier try again, quietly.
     void retryFailedSaves();
     // Saves what the lower pages hold unsaved, then the twelve level-1 cells; tells nobody.
@@ -205,6 +206,7 @@ private:
     // Found by the folder's path at the start: a drive unplugged by the end has no path left.
     RescuedTexts m_rescued;
     int m_moveSource = 0;
+    QString m_moveNotice; // what the start found of an interrupted move, until told
     bool m_ended = false;
     bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
 };

@@ -4,8 +4,8 @@
 # is whole again afterwards (the journal finished by the reader).
 #   swap_kill_readers.sh PROGRAM MOVE_HELPER
 set -u
-program=$1
-helper=$2
+program=$(readlink -f "$1")
+helper=$(readlink -f "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=offscreen
@@ -31,7 +31,8 @@ read_mode() {
         export) (cd "$dir" && "$program" --export text) ;;
         chart) (cd "$dir" && "$program" --chart 1 --output "$work/chart.png" > /dev/null && od -An -tx1 "$work/chart.png" | md5sum) ;;
         history) "$program" --history 2 "$dir"; echo "status $?" ;;
-        restore) "$program" --restore 2 1 "$dir" 2>&1 | sed 's/^talvorw: //'; echo "status $?" ;;
+        restore) "$program" --restore 2 1 "$dir" 2> "$work/restore.err"; echo "status $?"
+                 grep -v "interrupted earlier" "$work/restore.err" ;;
     esac
 }
 
@@ -44,7 +45,7 @@ old_files=$(files_of "$work/old")
 new_files=$(files_of "$work/new")
 [ "$old_files" != "$new_files" ] || fail "the swap changed nothing"
 
-for mode in find export chart history restore; do
+for mode in ${MODES:-find export chart history restore}; do
     old_out=$(read_mode "$work/old" "$mode")
     new_out=$(read_mode "$work/new" "$mode")
     [ "$mode" = history ] || [ "$mode" = restore ] || [ "$old_out" != "$new_out" ] \
@@ -54,7 +55,7 @@ for mode in find export chart history restore; do
         dir=$work/killed
         plan "$dir"
         journal=$("$helper" journal "$dir")
-        "$helper" swap "$dir" "$journal" "$step" 2 3 2> /dev/null && break
+        ("$helper" swap "$dir" "$journal" "$step" 2 3) 2> /dev/null && break
         killed=$step
         out=$(read_mode "$dir" "$mode" 2> "$work/err")
         if [ "$out" != "$old_out" ] && [ "$out" != "$new_out" ]; then
