@@ -353,7 +353,7 @@ int PageWindow::shownNote(int cellNumber) const
 std::optional<QString> PageWindow::savedCellText(int note) const
 {
     for (int number = 1; number <= kCells; ++number)
-        if (savesCell(number) && noteAt(number) == note)
+        if (savesCell(number) && noteAt(number) == note && cell(number)->editedSinceFill())
             return cell(number)->noteText();
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using talvorw::RescuedText;
 using talvorw::RescuedTexts;

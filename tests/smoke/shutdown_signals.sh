@@ -103,7 +103,7 @@ grep -q "rescued line" "${rescued[0]}" || fail "the rescued file lacks the typed
 # --- the next start offers it back; "あとで" keeps it ---------------------------------
 
 start_program "$notebook" "$program"
-offer="$(wait_window '^TALVORW$' 'the offer of the rescued text')" || exit 1
+offer="$(wait_box 'the offer of the rescued text')" || exit 1
 xdotool search --onlyvisible --name '^Plan$' >/dev/null 2>&1 && fail "level 1 opened before the offer was answered"
 activate "$offer"
 keys Escape
@@ -115,7 +115,7 @@ exit_through_menu "$level1"
 # --- ... and "ノートに戻す" puts it into the note ------------------------------------------
 
 start_program "$notebook" "$program"
-offer="$(wait_window '^TALVORW$' 'the offer, asked again')" || exit 1
+offer="$(wait_box 'the offer, asked again')" || exit 1
 activate "$offer"
 keys Return # "ノートに戻す" is the default
 level1="$(wait_window '^Plan$' 'level 1 after the text went back')" || exit 1

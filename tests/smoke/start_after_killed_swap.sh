@@ -36,13 +36,15 @@ for ((round = 1; round <= rounds; round++)); do
         plan
         journal="$("$helper" journal "$notebook")"
         ("$helper" locked-swap "$notebook" "$journal" "$step" 2 3) 2>/dev/null && break
+        pending=false
+        [ -e "$journal" ] && pending=true
         start_program "$notebook" "$program"
         started=$SECONDS
         level1="$(wait_window '^Plan$' "level 1 after a swap killed at step $step (round $round)")" || exit 1
         echo "round $round, step $step: level 1 shown after $((SECONDS - started))s"
         # The finished move is told in a box over the page; it does not hold the page back.
-        if told="$(timeout 2 xdotool search --sync --onlyvisible --name '^TALVORW$' 2>/dev/null | head -n 1)" \
-            && [ -n "$told" ]; then
+        if $pending; then
+            told="$(wait_box "the finished move (step $step)")" || exit 1
             activate "$told"
             keys Return
         fi
