@@ -1,6 +1,7 @@
 #include "findcommand.h"
 #include "clitext.h"
 #include "commandfailure.h"
+#include "wholenotebook.h"
 
 #include <filesearch.h>
 #include <notesearch.h>
@@ -18,6 +19,8 @@ int runFindCommand(const QString &query, const QString &directory)
                                               : cliText("no such directory", "そのフォルダはありません")));
         return 2;
     }
+    if (const std::optional<int> status = settleBeforeReading(directory))
+        return *status;
     // All hits of a full notebook are over a megabyte: into a pipe or a file they go in
     // large writes rather than the standard 4 kB ones. A terminal keeps its line buffering.
     static char outputBuffer[64 * 1024];

@@ -3,6 +3,7 @@
 
 #include "clitext.h"
 #include "commandfailure.h"
+#include "wholenotebook.h"
 
 #include <notebookinstance.h>
 #include <notehistory.h>
@@ -136,6 +137,8 @@ int HistoryCommandLine::runHistory(int note, const QString &directory) const
 {
     if (!isNotebookDirectory(directory))
         return 2;
+    if (const std::optional<int> status = settleBeforeReading(directory))
+        return *status;
     const talvorw::NoteHistory history(directory);
     const std::vector<talvorw::NoteVersion> versions = history.versions(note);
     QString out;
@@ -175,6 +178,9 @@ int HistoryCommandLine::runRestore(int note, int version, const QString &directo
                                    "このノートブックを開いているプログラムが応答しません"));
     }
     if (delivery == Delivery::NoProgram) {
+        // This process holds the notebook now: the note it writes is where the arrangement says.
+        if (const std::optional<QString> failure = finishInterruptedMove(directory))
+            return failCommand(*failure);
         talvorw::NoteHistory history(directory);
         return restoreStatus(history.restore(note, version), directory, note, version);
     }

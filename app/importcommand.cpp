@@ -2,6 +2,7 @@
 
 #include "clitext.h"
 #include "commandfailure.h"
+#include "wholenotebook.h"
 
 #include <importwriter.h>
 #include <notebookimport.h>
@@ -110,6 +111,8 @@ int ImportCommandLine::run(const QStringList &positional) const
     if (!QFileInfo(directory).isDir())
         return failCommand(cliText("%1: no such directory", "%1: そのフォルダはありません").arg(directory));
 
+    if (const std::optional<int> status = settleBeforeReading(directory))
+        return *status;
     const NoteStore store(directory);
     PreparedImport prepared = prepareImport(store, file, *format, place);
     if (prepared.failure)
@@ -138,16 +141,14 @@ int ImportCommandLine::run(const QStringList &positional) const
     }
     // Nobody has the notebook open and this process holds it now. A move or import a crash
     // cut short is finished first, so the plan sees the notebook whole.
-    moves::NotebookMover mover(directory);
-    const moves::Recovery recovery = mover.recover();
-    if (recovery.outcome == moves::Recovery::Outcome::Foreign || recovery.outcome == moves::Recovery::Outcome::Failed)
-        return failCommand(QStringLiteral("an earlier move or import was left unfinished and cannot be finished: %1")
-                        .arg(recovery.error ? describeForConsole(*recovery.error) : recovery.foreignFiles.join(QStringLiteral(", "))));
-    if (recovery.outcome == moves::Recovery::Outcome::Finished) {
+    if (movePending(directory)) {
+        if (const std::optional<QString> failure = finishInterruptedMove(directory))
+            return failCommand(*failure);
         prepared = prepareImport(store, file, *format, place);
         if (prepared.failure)
             return failCommand(prepared.failure->describe());
     }
+    moves::NotebookMover mover(directory);
     const ImportWrite write = writeImport(store, prepared.plan, mover);
     if (write.error)
         return failCommand(QStringLiteral("nothing was imported: %1").arg(describeForConsole(*write.error)));

@@ -1,6 +1,7 @@
 #include "outputcommands.h"
 #include "clitext.h"
 #include "commandfailure.h"
+#include "wholenotebook.h"
 #include "windowmodule.h"
 
 #include <exportformat.h>
@@ -56,6 +57,10 @@ OutputCommandLine::OutputCommandLine(QCommandLineParser &parser)
 
 std::optional<int> OutputCommandLine::run(int &argc, char **argv) const
 {
+    if (m_parser.isSet(m_export) || m_parser.isSet(m_chart)) {
+        if (const std::optional<int> status = settleBeforeReading(QStringLiteral(".")))
+            return *status;
+    }
     const bool exporting = m_parser.isSet(m_export);
     const bool charting = m_parser.isSet(m_chart);
     if (exporting && charting)

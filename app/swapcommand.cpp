@@ -1,5 +1,6 @@
 #include "swapcommand.h"
 #include "commandfailure.h"
+#include "wholenotebook.h"
 
 #include <notebookinstance.h>
 #include <notebookmover.h>
@@ -35,24 +36,11 @@ int refused(const QString &reason)
 // Nobody has the notebook open: this process does the work, holding the notebook's lock.
 int swapHere(int first, int second)
 {
+    if (const std::optional<QString> failure = finishInterruptedMove(QDir::currentPath()))
+        return refused(*failure);
     talvorw::moves::NotebookMover mover(QDir::currentPath());
     talvorw::NoteHistory history(QDir::currentPath());
     mover.setHistory(&history);
-    const talvorw::moves::Recovery recovery = mover.recover();
-    switch (recovery.outcome) {
-    case talvorw::moves::Recovery::Outcome::NothingPending:
-        break;
-    case talvorw::moves::Recovery::Outcome::Finished:
-        std::fprintf(stderr, "talvorw: finished a move that was interrupted earlier\n");
-        break;
-    case talvorw::moves::Recovery::Outcome::Foreign:
-        return refused(QStringLiteral("a move interrupted earlier cannot be finished: these files were changed "
-                                      "since: %1 (journal %2)")
-                           .arg(recovery.foreignFiles.join(QStringLiteral(", ")), mover.journalPath()));
-    case talvorw::moves::Recovery::Outcome::Failed:
-        return refused(QStringLiteral("a move interrupted earlier cannot be finished: %1")
-                           .arg(describeForConsole(*recovery.error)));
-    }
     const talvorw::moves::MoveOutcome outcome = mover.swap(first, second);
     const talvorw::NoteStore store(QDir::currentPath());
     const talvorw::NoteNames names(store);

@@ -10,6 +10,7 @@
 #include <notestore.h>
 #include <prompts.h>
 #include <qttranslation.h>
+#include <terminationsignals.h>
 
 #include <QApplication>
 #include <QDir>
@@ -65,7 +66,14 @@ int runNotebookWindows(int &argc, char **argv, bool fromDesktop)
         return isHistoryRequest(command) ? answerHistoryRequest(notebook, command) : notebook.answerCommand(command);
     });
     notebook.finishInterruptedMoves();
+    notebook.offerRescuedTexts();
     notebook.load();
+    // From here on a shutdown, a closed terminal or Ctrl+C saves what was typed and ends as
+    // the exit command does, asking nothing: nobody may be there to answer. Before, the
+    // pages hold nothing typed, and these signals end the program as they always did.
+    talvorw::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &talvorw::TerminationSignals::received, &notebook,
+                     &talvorw::Notebook::endWithoutAsking);
     return app.exec();
 }
 

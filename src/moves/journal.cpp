@@ -92,19 +92,9 @@ QByteArray hashOf(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-QString canonicalNotebookPath(const QString &notebookDirectory)
-{
-    const QString canonical = QFileInfo(notebookDirectory).canonicalFilePath();
-    return canonical.isEmpty() ? QDir(notebookDirectory).absolutePath() : canonical;
-}
-
 QString journalPathFor(const QString &notebookDirectory)
 {
-    const QByteArray key = QCryptographicHash::hash(canonicalNotebookPath(notebookDirectory).toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(24);
-    return stateFolder() + QStringLiteral("/journals/") + QString::fromLatin1(key) + QStringLiteral(".json");
+    return notebookStatePath(notebookDirectory, QStringLiteral("journals"), QStringLiteral(".json"));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // beside the notes under a temporary name) creates a note.
 
 #include <fileerror.h>
+#include <statedirectory.h>
 
 #include <QByteArray>
 #include <QString>
@@ -41,8 +42,7 @@ struct Journal {
 
 QByteArray hashOf(const QByteArray &bytes);
 
-// The notebook directory's canonical path (its absolute path when it cannot be resolved).
-QString canonicalNotebookPath(const QString &notebookDirectory);
+using talvorw::canonicalNotebookPath;
 
 // Where the journal of a notebook lives: <state dir>/talvorw/journals/<key>.json, the
 // state directory being $XDG_STATE_HOME or ~/.local/state.

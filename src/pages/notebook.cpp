@@ -53,6 +53,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     , m_outputFiles(*m_prompts, m_store.directory())
     , m_windowPlaces(directory)
     , m_mover(QFileInfo(directory).absoluteFilePath())
+    , m_rescued(QFileInfo(directory).absoluteFilePath())
 {
     m_mover.setHistory(m_history.get());
     buildPage(1);
@@ -149,6 +150,7 @@ void Notebook::load()
         top->fillCell(k, k, failures);
     watchShownNotes();
     top->reportFailures(failures);
+    tellMoveNotice();
 }
 
 void Notebook::refreshFromDisk(const NotebookChanges &changes)
@@ -219,6 +221,19 @@ void Notebook::exit()
                                                "このまま終了すると、その入力内容は失われます。\n終了しますか？")))
             return;
     }
+    end();
+}
+
+void Notebook::endWithoutAsking()
+{
+    if (m_ended)
+        return;
+    saveEverything();
+    end();
+}
+
+void Notebook::end()
+{
     m_ended = true;
     rememberWindowPlaces();
     m_launcher->abandonAll();
@@ -267,7 +282,7 @@ void Notebook::applyTitle(const QString &title)
 
 void Notebook::saveEverything()
 {
-    saveForTheEnd();
+    rescueUnsavedText(saveForTheEnd());
     rememberWindowPlaces();
 }
 

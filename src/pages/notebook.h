@@ -19,6 +19,7 @@
 #include <notestore.h>
 #include <treefitting.h>
 #include <pageprinter.h>
+#include <rescuedtexts.h>
 #include <settings.h>
 
 #include <QObject>
@@ -81,8 +82,14 @@ public:
     // Saves the twelve level-1 cells (and what the lower pages hold unsaved) and ends the
     // program; failed saves are listed and the user decides.
     void exit();
-    // For the desktop session ending: save what can be saved, ask nothing.
+    // For the desktop session ending, and for a signal that ends the program: save what
+    // can be saved, ask nothing. The text of a note whose save failed is rescued outside
+    // the notebook folder for the next start to offer back.
     void saveEverything();
+    // The program is told to end (a signal): saveEverything, then the end exit() makes.
+    void endWithoutAsking();
+    // Offers back, one box per note, the text an earlier end could not save.
+    void offerRescuedTexts();
     // Opens the pages down to `note` as drilling down would and selects `match` (in the
     // note's text) in its cell. Nothing moves when the focused cell cannot be saved.
     void openNote(int note, const TextRange &match);
@@ -95,8 +102,8 @@ public:
     // version, and the pages and the search follow.
     RestoreResult restoreVersion(int note, int versionId);
 
-    // Finishes a move a crash left unfinished, before anything reads the notes, and
-    // tells the user what was found.
+    // Finishes a move a crash left unfinished, before anything reads the notes. What was
+    // found is told over level 1 once the start has shown it (see load).
     void finishInterruptedMoves();
     // Notes `first` and `second` trade places with everything below them (a move when
     // one place is empty). What the pages hold unsaved is saved first, and a failed save
@@ -120,10 +127,16 @@ private:
     void refreshFromDisk(const NotebookChanges &changes);
     void watchShownNotes();
     void applyTitle(const QString &title);
+    void tellMoveNotice();
     // After a save that worked: the cells whose save failed earlier try again, quietly.
     void retryFailedSaves();
     // Saves what the lower pages hold unsaved, then the twelve level-1 cells; tells nobody.
     QList<FileError> saveForTheEnd();
+    // The windows go and ended() is emitted.
+    void end();
+    // Keeps the typed text of each note whose save failed where the next start finds it.
+    void rescueUnsavedText(const QList<FileError> &failures);
+    void settleRescue(const RescuedText &rescued, const QByteArray &bytes);
     void rememberWindowPlaces();
     void runCommand(PageWindow *page, PageCommand command);
     void runEditor(PageWindow *page);
@@ -199,7 +212,10 @@ private:
     WindowPlaces m_windowPlaces;
     QString m_title; // the last non-empty title read; a lower page built later shows it too
     moves::NotebookMover m_mover;
+    // Found by the folder's path at the start: a drive unplugged by the end has no path left.
+    RescuedTexts m_rescued;
     int m_moveSource = 0;
+    QString m_moveNotice; // what the start found of an interrupted move, until told
     bool m_ended = false;
     bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
 };

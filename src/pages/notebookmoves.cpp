@@ -13,6 +13,8 @@
 #include <subtree.h>
 
 #include <QAction>
+#include <QTimer>
+#include <utility>
 
 namespace talvorw {
 
@@ -53,19 +55,31 @@ void Notebook::finishInterruptedMoves()
     case moves::Recovery::Outcome::NothingPending:
         return;
     case moves::Recovery::Outcome::Finished:
-        m_prompts->inform(nullptr, QStringLiteral("前回中断されたノートの移動を最後まで行いました。"));
+        m_moveNotice = QStringLiteral("前回中断されたノートの移動を最後まで行いました。");
         return;
     case moves::Recovery::Outcome::Foreign:
-        m_prompts->inform(nullptr, QStringLiteral("前回中断されたノートの移動を完了できません。"
-                                                  "次のファイルが移動の途中で変更されています:\n%1\n\n"
-                                                  "ファイルには手を加えていません。記録は %2 に残してあります。")
-                                       .arg(recovery.foreignFiles.join(QStringLiteral(", ")), m_mover.journalPath()));
+        m_moveNotice = QStringLiteral("前回中断されたノートの移動を完了できません。"
+                                      "次のファイルが移動の途中で変更されています:\n%1\n\n"
+                                      "ファイルには手を加えていません。記録は %2 に残してあります。")
+                           .arg(recovery.foreignFiles.join(QStringLiteral(", ")), m_mover.journalPath());
         return;
     case moves::Recovery::Outcome::Failed:
-        m_prompts->inform(nullptr, QStringLiteral("前回中断されたノートの移動を完了できません。\n%1")
-                                       .arg(recovery.error->describe()));
+        m_moveNotice = QStringLiteral("前回中断されたノートの移動を完了できません。\n%1").arg(recovery.error->describe());
         return;
     }
+}
+
+void Notebook::tellMoveNotice()
+{
+    if (m_moveNotice.isEmpty())
+        return;
+    // Over level 1 once it shows: a box alone on the screen would hold the start back
+    // until someone answers it, and the page would not come at all.
+    QTimer::singleShot(0, this, [this] {
+        const QString notice = std::exchange(m_moveNotice, QString());
+        if (!notice.isEmpty())
+            m_prompts->inform(page(1), notice);
+    });
 }
 
 QString Notebook::moveRefusal(int source, int target) const

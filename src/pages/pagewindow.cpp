@@ -365,6 +365,14 @@ int PageWindow::shownNote(int cellNumber) const
     return noteAt(cellNumber);
 }
 
+std::optional<QString> PageWindow::savedCellText(int note) const
+{
+    for (int number = 1; number <= kCells; ++number)
+        if (savesCell(number) && noteAt(number) == note && cell(number)->editedSinceFill())
+            return cell(number)->noteText();
+    return std::nullopt;
+}
+
 QList<int> PageWindow::shownNotes() const
 {
     QList<int> notes;

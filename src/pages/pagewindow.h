@@ -120,6 +120,9 @@ public:
     // note goes); empty takes it away.
     void setNotice(const QString &notice);
 
+    // What the user typed into the cell of `note`, when this page is the one that saves
+    // that cell; nullopt for a cell holding what was read (or the start text).
+    std::optional<QString> savedCellText(int note) const;
     // The note each cell shows, the lower centers included (which are never saved).
     QList<int> shownNotes() const;
     // Other programs changed these notes: untouched cells show the files as they are now

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 namespace talvorw {
 
@@ -72,6 +73,24 @@ bool Prompts::choosePrinter(QWidget *parent, QPrinter &printer)
 {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+RescueChoice Prompts::chooseRescue(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setAccessibleDescription(text);
+    QPushButton *intoNote = box.addButton(QStringLiteral("ノートに戻す(&R)"), QMessageBox::AcceptRole);
+    QPushButton *asVersion = box.addButton(QStringLiteral("版として残す(&K)"), QMessageBox::ActionRole);
+    QPushButton *later = box.addButton(QStringLiteral("あとで(&L)"), QMessageBox::RejectRole);
+    box.setDefaultButton(intoNote);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == intoNote)
+        return RescueChoice::IntoNote;
+    if (box.clickedButton() == asVersion)
+        return RescueChoice::AsVersion;
+    return RescueChoice::Later;
 }
 
 std::optional<ChartChoice> Prompts::chooseChartOutput(QWidget *parent)

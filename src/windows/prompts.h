@@ -21,6 +21,13 @@ struct SaveFileChoice {
 
 enum class ChartAction { Print, SavePdf, SavePng };
 
+// What becomes of text a shutdown could not save, offered at the next start.
+enum class RescueChoice {
+    IntoNote,  // the note takes the text; what it held is kept as a version first
+    AsVersion, // the note stays; the text is kept as a version of it
+    Later,     // nothing changes; the next start asks again
+};
+
 struct ChartChoice {
     ChartAction action = ChartAction::Print;
     ChartPaper paper = ChartPaper::A3; // for the PDF
@@ -45,6 +52,8 @@ public:
                                const NoteNames &names);
     // Qt's print dialog for `printer`, which also offers a PDF file; true when the user prints.
     virtual bool choosePrinter(QWidget *parent, QPrinter &printer);
+    // The offer of text a shutdown could not save: `text` says what it is and the three ways.
+    virtual RescueChoice chooseRescue(QWidget *parent, const QString &text);
     // The chart's small dialog: print, or save as PDF (on which paper) or PNG; nullopt when cancelled.
     virtual std::optional<ChartChoice> chooseChartOutput(QWidget *parent);
 };

@@ -3,6 +3,7 @@
 // or at a random time from outside.
 //
 //   move_helper swap DIR JOURNAL STOP FIRST SECOND [FIRST SECOND ...]
+//   move_helper locked-swap DIR JOURNAL STOP FIRST SECOND ...   holding the notebook's lock, as talvorw --swap
 //   move_helper batch DIR JOURNAL STOP NAME=TEXT ...
 //   move_helper undo-new DIR JOURNAL STOP NAME=TEXT ...   adds the files, then undoes that
 //   move_helper recover DIR JOURNAL
@@ -12,13 +13,16 @@
 
 #include <durablefiles.h>
 #include <newfilesbatch.h>
+#include <notebookinstance.h>
 #include <notebookmover.h>
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 using namespace talvorw::moves;
 
@@ -49,7 +53,14 @@ int main(int argc, char *argv[])
         return recovery.outcome == Recovery::Outcome::Finished || recovery.outcome == Recovery::Outcome::NothingPending
                    ? 0 : 3;
     }
-    if (mode == QLatin1String("swap")) {
+    std::unique_ptr<QLockFile> lock;
+    if (mode == QLatin1String("locked-swap")) {
+        QByteArray answer;
+        if (talvorw::NotebookInstance::sendCommand(directory, "swap", &answer, &lock)
+            != talvorw::NotebookInstance::Delivery::NoProgram)
+            return 3;
+    }
+    if (mode == QLatin1String("swap") || mode == QLatin1String("locked-swap")) {
         NotebookMover mover(directory, journal);
         mover.setStepObserver(dieAt);
         for (int i = 5; i + 1 < args.size(); i += 2) {

@@ -112,6 +112,23 @@ wait_window() {
     fail "no visible window for $what (name matching '$pattern') within ${STEP_TIMEOUT}s"
 }
 
+# wait_box WHAT: prints the id of the program's visible box (titled TALVORW), passing over
+# the toolkit's 1x1 leader window of the same name.
+wait_box() {
+    local id deadline=$((SECONDS + STEP_TIMEOUT))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        kill -0 "$app" 2>/dev/null || fail "talvorw ended while waiting for $1"
+        for id in $(timeout 2 xdotool search --onlyvisible --name '^TALVORW$' 2>/dev/null); do
+            if [ "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')" -gt 1 ] 2>/dev/null; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    fail "no box for $1 within ${STEP_TIMEOUT}s"
+}
+
 activate() {
     if $have_wm; then
         timeout "$STEP_TIMEOUT" xdotool windowactivate --sync "$1" || fail "could not activate window $1"
