@@ -387,6 +387,25 @@ private Q_SLOTS:
         }
     }
 
+    // Entries in the history's folder of lists read back as such; a journal that puts them
+    // in no folder, or in one it does not name absolutely, is no journal of ours.
+    void journalNamesTheHistoryFolder()
+    {
+        Journal journal;
+        journal.notebook = "/notebook";
+        journal.historyLists = "/history/id-0/notes";
+        journal.entries.push_back({"14.txt", "15.txt", ".t-1.tmp", 3, hashOf("abc"), JournalArea::Notebook});
+        journal.entries.push_back({"15.txt", "14.txt", {}, 3, hashOf("def"), JournalArea::Notebook});
+        journal.entries.push_back({"14", "15", {}, 4, hashOf("list"), JournalArea::HistoryLists});
+        const QByteArray json = journal.toJson();
+        const std::optional<Journal> read = Journal::fromJson(json);
+        QVERIFY(read);
+        QCOMPARE(read->historyLists, journal.historyLists);
+        QVERIFY(read->entries == journal.entries);
+        QVERIFY(!Journal::fromJson(QByteArray(json).replace("\"/history/id-0/notes\"", "\"notes\"")));
+        QVERIFY(!Journal::fromJson(QByteArray(json).replace("\"in\": \"history\"", "\"in\": \"elsewhere\"")));
+    }
+
     void unreadableJournalIsKept()
     {
         QVERIFY(QDir().mkpath(QFileInfo(journal()).absolutePath()));
