@@ -520,6 +520,7 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
 {
     PruneReport report;
     QString keyDir;
+    quint64 listMovesAtStart = 0;
     {
         const QMutexLocker lock(&m_mutex);
         if (m_pruning)
@@ -529,8 +530,12 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
             return report;
         m_pruning = true;
         m_keptDuringPrune.clear();
+        listMovesAtStart = m_listMoves;
     }
     const qint64 now = m_nowMs();
+    // A move renamed the lists since they were read: what was read no longer says whose
+    // versions a list holds. Nothing more is changed; the next pruning reads them afresh.
+    const auto listsMoved = [&] { return m_listMoves != listMovesAtStart; };
 
     // The objects and their sizes; files a killed write left behind go.
     QHash<QByteArray, qint64> objectSizes;
@@ -561,7 +566,9 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
         bool isNote = false;
         const int note = info.fileName().toInt(&isNote);
         if (!isNote) {
-            if (isLeftover(info, now))
+            // A name starting with '.' is a list in the middle of a move, which the move's
+            // journal accounts for.
+            if (isLeftover(info, now) && !info.fileName().startsWith(u'.'))
                 QFile::remove(info.filePath());
             continue;
         }
@@ -599,8 +606,11 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
     // The logs are written again under the lock, from a fresh reading: a version kept
     // meanwhile stays.
     QSet<int> stillRemoved;
+    bool stopped = false;
     for (const auto &[note, ids] : dropped) {
         const QMutexLocker lock(&m_mutex);
+        if ((stopped = listsMoved()))
+            break;
         NoteLog log = readLog(keyDir, note);
         const auto before = log.versions.size();
         log.versions.erase(std::remove_if(log.versions.begin(), log.versions.end(),
@@ -610,22 +620,26 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
         writeLog(keyDir, note, log);
         m_tails.remove(note);
     }
-    {
+    if (!stopped) {
         const QMutexLocker lock(&m_mutex);
-        const QSet<int> removed = readRemovedList(keyDir);
+        stopped = listsMoved();
+        const QSet<int> removed = stopped ? QSet<int>{} : readRemovedList(keyDir);
         for (int note : removed) {
             const NoteLog log = readLog(keyDir, note);
             if (std::any_of(log.versions.begin(), log.versions.end(), [](const NoteVersion &v) { return v.removal; }))
                 stillRemoved.insert(note);
         }
-        if (stillRemoved != removed)
+        if (!stopped && stillRemoved != removed)
             writeRemovedList(keyDir, stillRemoved);
     }
 
-    for (auto it = objectSizes.cbegin(); it != objectSizes.cend(); ++it) {
+    for (auto it = objectSizes.cbegin(); it != objectSizes.cend() && !stopped; ++it) {
         if (references.value(it.key()) > 0)
             continue;
         const QMutexLocker lock(&m_mutex);
+        // A version dropped above may still be named by a list the move stopped us from rewriting.
+        if ((stopped = listsMoved()))
+            break;
         if (!m_keptDuringPrune.contains(it.key()) && QFile::remove(objectPath(keyDir, it.key())))
             ++report.objectsRemoved;
     }
@@ -636,6 +650,40 @@ PruneReport NoteHistory::prune(qint64 sizeCap)
     }
     report.bytesAfter = sizeOnDisk();
     return report;
+}
+
+HistoryResult NoteHistory::carryListsThrough(const std::function<int(int)> &placeAfter,
+                                             const std::function<bool(const QString &listsDirectory)> &move)
+{
+    const QMutexLocker lock(&m_mutex);
+    HistoryResult result;
+    const QString keyDir = keyDirectory(false);
+    const QString lists = keyDir + u'/' + kNotes;
+    const bool kept = QFileInfo(lists).isDir();
+    // The list of removed notes names places. Until the move is done it names both places
+    // of each such note that moves, so that a crash at any step leaves every one found.
+    const QSet<int> removed = kept ? readRemovedList(keyDir) : QSet<int>{};
+    QSet<int> after;
+    for (int note : removed)
+        after.insert(placeAfter(note));
+    const QSet<int> during = removed | after;
+    if (during != removed)
+        result.error = writeRemovedList(keyDir, during);
+    const bool moved = move(kept ? lists : QString());
+    // Whether it moved or went back half way, the lists were renamed under any reading.
+    ++m_listMoves;
+    m_tails.clear();
+    if (moved && after != during)
+        if (std::optional<FileError> error = writeRemovedList(keyDir, after); error && !result.error)
+            result.error = error;
+    return result;
+}
+
+void NoteHistory::forgetListsRead()
+{
+    const QMutexLocker lock(&m_mutex);
+    ++m_listMoves;
+    m_tails.clear();
 }
 
 qint64 NoteHistory::sizeOnDisk() const

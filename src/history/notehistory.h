@@ -11,6 +11,10 @@
 //   <key>/notes/<n>          note n's versions, one a line, oldest first
 //   <key>/removed            the notes that have a version kept when they were emptied or
 //                            deleted, one a line
+// A note's list travels with the note: a move renames the lists along with the notes'
+// files under the move's journal (see moves::NotebookMover), so the list at a place is
+// always the list of the note standing there. A history kept by an earlier version of
+// the program reads the same way.
 // A version's bytes are written whole to a temporary name and renamed into place before
 // the line that names them is appended to the note's list, so a crash leaves the history
 // as it was (at most an unnamed object, which the next pruning removes, or a line cut
@@ -153,6 +157,17 @@ public:
     // The bytes the history takes on disk (its objects and lists).
     qint64 sizeOnDisk() const;
 
+    // Carries the lists of versions through a move of notes. `move` renames the lists in
+    // `listsDirectory` (empty while nothing is kept) together with the notes and answers
+    // whether it did; meanwhile nothing else writes the history, and a pruning that read
+    // the lists before leaves them alone. `placeAfter` says where the list at a place
+    // goes (the place itself when it stays).
+    HistoryResult carryListsThrough(const std::function<int(int)> &placeAfter,
+                                    const std::function<bool(const QString &listsDirectory)> &move);
+    // Forgets what was read of the lists, after another program moved them (the finishing
+    // of a move a crash interrupted).
+    void forgetListsRead();
+
 private:
     struct NoteLog {
         std::vector<NoteVersion> versions; // oldest first
@@ -192,6 +207,7 @@ private:
     mutable QHash<int, LogTail> m_tails;     // note -> its list's tail, as read or kept
     QSet<QByteArray> m_keptDuringPrune;      // objects named while a pruning runs: never removed by it
     bool m_pruning = false;
+    quint64 m_listMoves = 0;                 // moves of lists so far: a pruning that saw another count stops
 };
 
 } // namespace talvorw

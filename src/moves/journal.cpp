@@ -22,7 +22,7 @@ namespace talvorw::moves {
 bool JournalEntry::operator==(const JournalEntry &other) const
 {
     return from == other.from && to == other.to && temp == other.temp && size == other.size
-        && hash == other.hash;
+        && hash == other.hash && area == other.area;
 }
 
 QByteArray Journal::toJson() const
@@ -35,10 +35,14 @@ QByteArray Journal::toJson() const
                          {QStringLiteral("sha256"), QString::fromLatin1(entry.hash.toHex())}};
         if (!entry.temp.isEmpty())
             file.insert(QStringLiteral("temp"), entry.temp);
+        if (entry.area == JournalArea::HistoryLists)
+            file.insert(QStringLiteral("in"), QStringLiteral("history"));
         files.append(file);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("notebook"), notebook}, {QStringLiteral("files"), files}})
-        .toJson(QJsonDocument::Indented);
+    QJsonObject document{{QStringLiteral("notebook"), notebook}, {QStringLiteral("files"), files}};
+    if (!historyLists.isEmpty())
+        document.insert(QStringLiteral("history"), historyLists);
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
 namespace {
@@ -64,6 +68,7 @@ std::optional<Journal> Journal::fromJson(const QByteArray &json)
         return std::nullopt;
     Journal journal;
     journal.notebook = document.object().value(QStringLiteral("notebook")).toString();
+    journal.historyLists = document.object().value(QStringLiteral("history")).toString();
     const QJsonValue files = document.object().value(QStringLiteral("files"));
     if (!files.isArray())
         return std::nullopt;
@@ -75,6 +80,11 @@ std::optional<Journal> Journal::fromJson(const QByteArray &json)
         entry.temp = file.value(QStringLiteral("temp")).toString();
         entry.size = fileSizeOf(file.value(QStringLiteral("size")));
         entry.hash = QByteArray::fromHex(file.value(QStringLiteral("sha256")).toString().toLatin1());
+        const QJsonValue area = file.value(QStringLiteral("in"));
+        if (area == QStringLiteral("history") && QDir::isAbsolutePath(journal.historyLists))
+            entry.area = JournalArea::HistoryLists;
+        else if (!area.isUndefined())
+            return std::nullopt;
         // Names are plain file names: a journal never reaches outside the notebook.
         for (const QString &name : {entry.from, entry.to}) {
             if (name.isEmpty() || name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String("."))

@@ -11,6 +11,10 @@
 // the first of such a pair carries a temporary name for filesystems that cannot
 // exchange two names at once. An entry whose source is a staged file (new bytes written
 // beside the notes under a temporary name) creates a note.
+//
+// A move carries the notes' lists of versions along (see NoteHistory): their renames are
+// entries of the same journal, in the history's folder of lists instead of the notebook
+// directory, so that a crash leaves every list with the note it belongs to.
 
 #include <fileerror.h>
 #include <statedirectory.h>
@@ -22,18 +26,23 @@
 
 namespace talvorw::moves {
 
+// Where an entry's names are.
+enum class JournalArea { Notebook, HistoryLists };
+
 struct JournalEntry {
-    QString from;   // file names inside the notebook directory
+    QString from;   // plain file names inside the entry's area
     QString to;
     QString temp;   // only on the first entry of an exchange pair
     qint64 size = 0;
     QByteArray hash; // SHA-256 of the bytes, raw
+    JournalArea area = JournalArea::Notebook;
 
     bool operator==(const JournalEntry &other) const;
 };
 
 struct Journal {
     QString notebook; // canonical path, for a person reading the file
+    QString historyLists; // absolute path of the history's folder of lists, when an entry is there
     std::vector<JournalEntry> entries;
 
     QByteArray toJson() const;

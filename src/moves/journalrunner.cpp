@@ -3,12 +3,16 @@
 #include "durablefiles.h"
 
 #include <notefilenames.h>
+#include <notestore.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <iterator>
 
 namespace talvorw::moves {
 
@@ -53,6 +57,18 @@ int noteOfName(const QString &name)
 // matches its files as easily as a true one.
 bool followsTheMoveRules(const JournalEntry &entry)
 {
+    if (entry.area == JournalArea::HistoryLists) {
+        // A note's list of versions, named by the note's number alone, travels with it.
+        const auto listOf = [](const QString &name) {
+            bool number = false;
+            const int note = name.toInt(&number);
+            return number && name == QString::number(note) ? note : 0;
+        };
+        const int from = listOf(entry.from);
+        const int to = listOf(entry.to);
+        return from >= 2 && to >= 2 && from <= kLastNote && to <= kLastNote && from != to
+            && listOf(entry.temp) == 0 && !isStagedFileName(entry.temp);
+    }
     if (isStagedFileName(entry.from))
         return entry.temp.isEmpty() && notefilenames::noteOfFile(entry.to).has_value();
     if (isStagedFileName(entry.to))
@@ -110,6 +126,23 @@ QString JournalRunner::pathOf(const QString &name) const
     return QDir(m_directory).filePath(name);
 }
 
+QString JournalRunner::pathOf(const Journal &journal, const JournalEntry &entry, const QString &name) const
+{
+    return entry.area == JournalArea::HistoryLists ? QDir(journal.historyLists).filePath(name) : pathOf(name);
+}
+
+std::optional<FileError> JournalRunner::syncAreas(const Journal &journal) const
+{
+    QStringList directories{m_directory};
+    if (std::any_of(journal.entries.begin(), journal.entries.end(),
+                    [](const JournalEntry &entry) { return entry.area == JournalArea::HistoryLists; }))
+        directories << journal.historyLists;
+    for (const QString &directory : std::as_const(directories))
+        if (const int error = fsyncDirectory(directory))
+            return FileError{FileError::Operation::Write, 0, directory, systemReason(error)};
+    return std::nullopt;
+}
+
 void JournalRunner::reached()
 {
     ++m_step;
@@ -119,13 +152,17 @@ void JournalRunner::reached()
 
 std::vector<JournalRunner::Operation> JournalRunner::operationsOf(const Journal &journal) const
 {
+    // A note and its list of versions share a number, never a name: the area is part of it.
+    const auto place = [](JournalArea area, const QString &name) {
+        return (area == JournalArea::HistoryLists ? QLatin1String("history/") : QLatin1String("notebook/")) + name;
+    };
     QHash<QString, int> bySource;
     for (int i = 0; i < int(journal.entries.size()); ++i)
-        bySource.insert(journal.entries[size_t(i)].from, i);
+        bySource.insert(place(journal.entries[size_t(i)].area, journal.entries[size_t(i)].from), i);
     std::vector<Operation> operations;
     for (int i = 0; i < int(journal.entries.size()); ++i) {
         const JournalEntry &entry = journal.entries[size_t(i)];
-        const int crossing = bySource.value(entry.to, -1);
+        const int crossing = bySource.value(place(entry.area, entry.to), -1);
         if (crossing >= 0 && journal.entries[size_t(crossing)].to == entry.from) {
             if (crossing > i)
                 operations.push_back(Operation{i, crossing});
@@ -139,8 +176,8 @@ std::vector<JournalRunner::Operation> JournalRunner::operationsOf(const Journal 
 int JournalRunner::stateOf(const Journal &journal, const Operation &operation) const
 {
     const JournalEntry &a = journal.entries[size_t(operation.first)];
-    const Found p(pathOf(a.from));
-    const Found q(pathOf(a.to));
+    const Found p(pathOf(journal, a, a.from));
+    const Found q(pathOf(journal, a, a.to));
     if (!operation.isExchange()) {
         if (p.isMissing() && q.holds(a))
             return 1;
@@ -149,7 +186,7 @@ int JournalRunner::stateOf(const Journal &journal, const Operation &operation) c
         return -1;
     }
     const JournalEntry &b = journal.entries[size_t(operation.second)];
-    const Found t(pathOf(a.temp));
+    const Found t(pathOf(journal, a, a.temp));
     // Done first: an exchange of two equal files is done whichever way they stand.
     if (p.holds(b) && q.holds(a) && t.isMissing())
         return 3;
@@ -165,11 +202,11 @@ int JournalRunner::stateOf(const Journal &journal, const Operation &operation) c
 int JournalRunner::stepForward(const Journal &journal, const Operation &operation, int state)
 {
     const JournalEntry &a = journal.entries[size_t(operation.first)];
-    const QString p = pathOf(a.from);
-    const QString q = pathOf(a.to);
+    const QString p = pathOf(journal, a, a.from);
+    const QString q = pathOf(journal, a, a.to);
     if (!operation.isExchange())
         return renameNoReplace(p, q);
-    const QString t = pathOf(a.temp);
+    const QString t = pathOf(journal, a, a.temp);
     switch (state) {
     case 0: return renameNoReplace(p, t);
     case 1: return renameNoReplace(q, p);
@@ -180,11 +217,11 @@ int JournalRunner::stepForward(const Journal &journal, const Operation &operatio
 int JournalRunner::stepBack(const Journal &journal, const Operation &operation, int state)
 {
     const JournalEntry &a = journal.entries[size_t(operation.first)];
-    const QString p = pathOf(a.from);
-    const QString q = pathOf(a.to);
+    const QString p = pathOf(journal, a, a.from);
+    const QString q = pathOf(journal, a, a.to);
     if (!operation.isExchange())
         return renameNoReplace(q, p);
-    const QString t = pathOf(a.temp);
+    const QString t = pathOf(journal, a, a.temp);
     switch (state) {
     case 3: return renameNoReplace(q, t);
     case 2: return renameNoReplace(p, q);
@@ -196,7 +233,7 @@ int JournalRunner::walk(const Journal &journal, const Operation &operation, int 
 {
     if (operation.isExchange() && ((state == 0 && targetState == kPairDone) || (state == kPairDone && targetState == 0))) {
         const JournalEntry &a = journal.entries[size_t(operation.first)];
-        const int error = exchangeNames(pathOf(a.from), pathOf(a.to));
+        const int error = exchangeNames(pathOf(journal, a, a.from), pathOf(journal, a, a.to));
         if (error == 0) {
             state = targetState;
             reached();
@@ -229,20 +266,20 @@ std::optional<FileError> JournalRunner::run(const Journal &journal)
         if (error == 0)
             continue;
         const JournalEntry &failed = journal.entries[size_t(operations[i].first)];
-        FileError fault{FileError::Operation::Write, 0, pathOf(failed.from), systemReason(error)};
+        FileError fault{FileError::Operation::Write, 0, pathOf(journal, failed, failed.from), systemReason(error)};
         for (size_t j = i + 1; j-- > 0;) {
             if (walk(journal, operations[j], states[j], 0) != 0) {
                 fault.reason += QStringLiteral(" (the journal %1 is kept for the next start)").arg(m_journalPath);
                 return fault;
             }
         }
-        fsyncDirectory(m_directory);
+        syncAreas(journal);
         removeJournal(m_journalPath);
         return fault;
     }
     markArrivalsModified(journal);
-    if (const int error = fsyncDirectory(m_directory))
-        return FileError{FileError::Operation::Write, 0, m_directory, systemReason(error)};
+    if (std::optional<FileError> error = syncAreas(journal))
+        return error;
     reached();
     // The renames are durable; a journal that outlives a crash here is found done at the next start.
     std::optional<FileError> removal = removeJournal(m_journalPath);
@@ -278,9 +315,11 @@ Recovery JournalRunner::recover()
     std::vector<int> states;
     for (const Operation &operation : operations) {
         states.push_back(stateOf(journal, operation));
-        if (states.back() >= 0)
-            continue;
         const JournalEntry &a = journal.entries[size_t(operation.first)];
+        // A list of versions changed or removed from outside (the user cleared the history)
+        // is left as it stands: the notes must not stay half moved for it.
+        if (states.back() >= 0 || a.area == JournalArea::HistoryLists)
+            continue;
         recovery.foreignFiles << a.from << a.to;
     }
     if (!recovery.foreignFiles.isEmpty()) {
@@ -290,17 +329,20 @@ Recovery JournalRunner::recover()
     }
     m_step = 0;
     for (size_t i = 0; i < operations.size(); ++i) {
+        if (states[i] < 0)
+            continue;
         if (const int error = walk(journal, operations[i], states[i], operations[i].doneState())) {
+            const JournalEntry &failed = journal.entries[size_t(operations[i].first)];
             recovery.outcome = Recovery::Outcome::Failed;
-            recovery.error = FileError{FileError::Operation::Write, 0,
-                                       pathOf(journal.entries[size_t(operations[i].first)].from), systemReason(error)};
+            recovery.error = FileError{FileError::Operation::Write, 0, pathOf(journal, failed, failed.from),
+                                       systemReason(error)};
             return recovery;
         }
     }
     markArrivalsModified(journal);
-    if (const int error = fsyncDirectory(m_directory)) {
+    if (std::optional<FileError> error = syncAreas(journal)) {
         recovery.outcome = Recovery::Outcome::Failed;
-        recovery.error = FileError{FileError::Operation::Write, 0, m_directory, systemReason(error)};
+        recovery.error = error;
         return recovery;
     }
     if (std::optional<FileError> error = removeJournal(m_journalPath)) {
@@ -310,7 +352,9 @@ Recovery JournalRunner::recover()
     }
     removeStrayStagedFiles();
     recovery.outcome = Recovery::Outcome::Finished;
-    recovery.finished = journal.entries;
+    recovery.movedHistoryLists = !journal.historyLists.isEmpty();
+    std::copy_if(journal.entries.begin(), journal.entries.end(), std::back_inserter(recovery.finished),
+                 [](const JournalEntry &entry) { return entry.area == JournalArea::Notebook; });
     return recovery;
 }
 
@@ -319,7 +363,7 @@ void JournalRunner::markArrivalsModified(const Journal &journal) const
     // Best effort: a file whose time cannot be set has still arrived. A new note's file
     // was written just now and has its time already.
     for (const JournalEntry &entry : journal.entries)
-        if (!isStagedFileName(entry.from))
+        if (entry.area == JournalArea::Notebook && !isStagedFileName(entry.from))
             markModifiedNow(pathOf(entry.to));
 }
 

@@ -28,7 +28,8 @@ struct Recovery {
         Failed,      // the journal cannot be read, or a rename failed: it stays for the next start
     };
     Outcome outcome = Outcome::NothingPending;
-    std::vector<JournalEntry> finished; // the entries rolled forward, for the caller to follow
+    std::vector<JournalEntry> finished; // the notes' entries rolled forward, for the caller to follow
+    bool movedHistoryLists = false;     // lists of versions moved too: a history's cached view of them is stale
     QStringList foreignFiles;           // names of the files that did not match
     std::optional<FileError> error;
 };
@@ -66,6 +67,9 @@ private:
     void markArrivalsModified(const Journal &journal) const;
     void reached();
     QString pathOf(const QString &name) const;
+    QString pathOf(const Journal &journal, const JournalEntry &entry, const QString &name) const;
+    // Makes the renames durable in the notebook directory and, when lists moved, the history's.
+    std::optional<FileError> syncAreas(const Journal &journal) const;
 
     QString m_directory;
     QString m_journalPath;

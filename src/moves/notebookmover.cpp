@@ -79,10 +79,33 @@ MoveOutcome NotebookMover::carryOut(int first, int second, const std::vector<Jou
         }
     }
     outcome.historyError = keepVersions(plan.journal.entries, plan.bytes, ChangeCause::Move);
-    if (std::optional<FileError> error = m_runner.run(plan.journal)) {
-        outcome.fail(*error);
-        return outcome;
+    // The lists of versions go in the same journal as the notes: whatever step a crash
+    // interrupts, each list ends with its note.
+    std::optional<FileError> failure;
+    const auto moveFiles = [&](const QString &listsDirectory) {
+        Journal journal = plan.journal;
+        const Verdict lists = addHistoryListsToSwap(journal, first, second, listsDirectory);
+        if (!lists.succeeded()) {
+            static_cast<Verdict &>(outcome) = lists;
+            return false;
+        }
+        failure = m_runner.run(journal);
+        return !failure;
+    };
+    if (m_history) {
+        const auto placeAfter = [first, second](int place) {
+            const int after = placeAfterSwap(place, first, second);
+            return after == 0 ? place : after;
+        };
+        if (HistoryResult carried = m_history->carryListsThrough(placeAfter, moveFiles); carried.error && !outcome.historyError)
+            outcome.historyError = carried.error;
+    } else {
+        moveFiles({});
     }
+    if (failure)
+        outcome.fail(*failure);
+    if (!outcome.succeeded())
+        return outcome;
     outcome.renamed = std::move(plan.journal.entries);
     return outcome;
 }
@@ -164,6 +187,14 @@ MoveOutcome NotebookMover::takeAway(const Record &record, ChangedFiles changed)
         QFile::remove(directory.filePath(entry.to));
     outcome.renamed = std::move(journal.entries);
     return outcome;
+}
+
+Recovery NotebookMover::recover()
+{
+    Recovery recovery = m_runner.recover();
+    if (recovery.movedHistoryLists && m_history)
+        m_history->forgetListsRead();
+    return recovery;
 }
 
 MoveOutcome NotebookMover::swap(int first, int second)

@@ -14,6 +14,8 @@
 //
 // Before any of these replaces or removes a note's bytes, the note's history (when one is
 // set) keeps them, so every state of a note stays restorable whatever undo does later.
+// A swap carries the notes' lists of versions along with their files, in the same
+// journal, so a note's history stays with the note (through undo and redo as well).
 
 #include "journalrunner.h"
 #include "newfilesbatch.h"
@@ -85,8 +87,9 @@ public:
     // The history told before note bytes are replaced or removed; none by default.
     void setHistory(NoteHistory *history) { m_history = history; }
 
-    // Finishes a journal left behind by a crash. Call before anything reads the notes.
-    Recovery recover() { return m_runner.recover(); }
+    // Finishes a journal left behind by a crash, the lists of versions it moves included.
+    // Call before anything reads the notes.
+    Recovery recover();
 
     void setStepObserver(std::function<void(int)> observer) { m_runner.setStepObserver(std::move(observer)); }
     const QString &directory() const { return m_directory; }

@@ -37,12 +37,19 @@ bool travelsWithItsNote(const QString &name)
     return notefilenames::noteOfFile(name) || notefilenames::noteOfConflictCopy(name);
 }
 
+// A list of versions is named by its note's number alone.
+bool isListOfVersions(const QString &name)
+{
+    int digits = 0;
+    return leadingNote(QFile::encodeName(name).constData(), digits) != 0 && digits == name.size();
+}
+
 struct Listing {
     std::vector<QString> sources; // the files of the two subtrees that travel
     bool readable = true;
 };
 
-Listing listSubtrees(const QString &directory, int first, int second)
+Listing listSubtrees(const QString &directory, int first, int second, bool (*travels)(const QString &))
 {
     Listing listing;
     // One pass over the names as bytes: only names that start with a number of either
@@ -58,7 +65,7 @@ Listing listSubtrees(const QString &directory, int first, int second)
         if (note == 0 || !(isInSubtree(note, first) || isInSubtree(note, second)))
             continue;
         QString name = QFile::decodeName(entry->d_name);
-        if (travelsWithItsNote(name))
+        if (travels(name))
             listing.sources.push_back(std::move(name));
     }
     ::closedir(dir);
@@ -70,6 +77,83 @@ QString nameAtPlace(const QString &name, int place)
     int digits = 0;
     leadingNote(QFile::encodeName(name).constData(), digits);
     return QString::number(place) + name.mid(digits);
+}
+
+// What a swap does to the files of one folder.
+struct Renames {
+    Refusal refusal = Refusal::None;
+    QString detail;
+    std::vector<JournalEntry> entries;
+    std::vector<QByteArray> bytes; // what each entry's file holds, in the entries' order
+};
+
+enum class Misfit { Refuses, Stays };
+
+Renames planRenames(const QString &directory, int first, int second, bool (*travels)(const QString &),
+                    JournalArea area, Misfit misfit, PlanReading reading)
+{
+    Renames renames;
+    auto refuse = [&renames](Refusal refusal, const QString &detail = {}) {
+        renames.refusal = refusal;
+        renames.detail = detail;
+        return renames;
+    };
+    Listing listing = listSubtrees(directory, first, second, travels);
+    if (!listing.readable)
+        return refuse(Refusal::Unreadable, directory);
+
+    std::vector<QString> targets;
+    std::vector<QString> sources;
+    for (const QString &name : listing.sources) {
+        int digits = 0;
+        const int note = leadingNote(QFile::encodeName(name).constData(), digits);
+        const int place = placeAfterSwap(note, first, second);
+        if (place == 0 && misfit == Misfit::Refuses)
+            return refuse(Refusal::DoesNotFit, QString::number(note));
+        if (place != 0) {
+            sources.push_back(name);
+            targets.push_back(nameAtPlace(name, place));
+        }
+    }
+    QHash<QString, int> sourceIndex;
+    for (int i = 0; i < int(sources.size()); ++i)
+        sourceIndex.insert(sources[size_t(i)], i);
+    const QDir folder(directory);
+    for (const QString &target : targets) {
+        // A free name must be free: whatever stands there and does not travel stays.
+        if (!sourceIndex.contains(target) && QFileInfo::exists(folder.filePath(target)))
+            return refuse(Refusal::FileInTheWay, target);
+    }
+
+    if (reading == PlanReading::NamesOnly)
+        return renames;
+    std::vector<WholeFile> files(sources.size());
+    forEachInRuns(files.size(), [&](size_t i) { files[i] = readWholeFile(folder.filePath(sources[i])); });
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].presence != Presence::Present)
+            return refuse(Refusal::Unreadable, area == JournalArea::Notebook ? sources[i] : folder.filePath(sources[i]));
+    }
+
+    const QString token = newToken();
+    std::vector<bool> placed(sources.size(), false);
+    auto entryOf = [&](size_t i) {
+        return JournalEntry{sources[i], targets[i], {}, files[i].bytes.size(), hashOf(files[i].bytes), area};
+    };
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (placed[i])
+            continue;
+        placed[i] = true;
+        renames.entries.push_back(entryOf(i));
+        renames.bytes.push_back(files[i].bytes);
+        const int crossing = sourceIndex.value(targets[i], -1);
+        if (crossing < 0)
+            continue;
+        renames.entries.back().temp = exchangeTemporaryName(token, int(renames.entries.size()));
+        placed[size_t(crossing)] = true;
+        renames.entries.push_back(entryOf(size_t(crossing)));
+        renames.bytes.push_back(files[size_t(crossing)].bytes);
+    }
+    return renames;
 }
 
 } // namespace
@@ -94,57 +178,30 @@ SwapPlan planSwap(const QString &notebookDirectory, int first, int second, PlanR
     if (isInSubtree(first, second) || isInSubtree(second, first))
         return refuse(Refusal::InsideOther);
 
-    const Listing listing = listSubtrees(notebookDirectory, first, second);
-    if (!listing.readable)
-        return refuse(Refusal::Unreadable, notebookDirectory);
-    QHash<QString, int> sourceIndex;
-    for (int i = 0; i < int(listing.sources.size()); ++i)
-        sourceIndex.insert(listing.sources[size_t(i)], i);
-
-    std::vector<QString> targets(listing.sources.size());
-    for (size_t i = 0; i < listing.sources.size(); ++i) {
-        const QString &name = listing.sources[i];
-        int digits = 0;
-        const int note = leadingNote(QFile::encodeName(name).constData(), digits);
-        const int place = placeAfterSwap(note, first, second);
-        if (place == 0)
-            return refuse(Refusal::DoesNotFit, QString::number(note));
-        targets[i] = nameAtPlace(name, place);
-        // A free name must be free: whatever stands there and does not travel stays.
-        if (!sourceIndex.contains(targets[i]) && QFileInfo::exists(QDir(notebookDirectory).filePath(targets[i])))
-            return refuse(Refusal::FileInTheWay, targets[i]);
-    }
-
-    if (reading == PlanReading::NamesOnly)
-        return plan;
-    std::vector<WholeFile> files(listing.sources.size());
-    const QDir directory(notebookDirectory);
-    forEachInRuns(files.size(), [&](size_t i) { files[i] = readWholeFile(directory.filePath(listing.sources[i])); });
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i].presence != Presence::Present)
-            return refuse(Refusal::Unreadable, listing.sources[i]);
-    }
-
-    const QString token = newToken();
-    std::vector<bool> placed(listing.sources.size(), false);
-    auto entryOf = [&](size_t i) {
-        return JournalEntry{listing.sources[i], targets[i], {}, files[i].bytes.size(), hashOf(files[i].bytes)};
-    };
-    for (size_t i = 0; i < listing.sources.size(); ++i) {
-        if (placed[i])
-            continue;
-        placed[i] = true;
-        plan.journal.entries.push_back(entryOf(i));
-        plan.bytes.push_back(files[i].bytes);
-        const int crossing = sourceIndex.value(targets[i], -1);
-        if (crossing < 0)
-            continue;
-        plan.journal.entries.back().temp = exchangeTemporaryName(token, int(plan.journal.entries.size()));
-        placed[size_t(crossing)] = true;
-        plan.journal.entries.push_back(entryOf(size_t(crossing)));
-        plan.bytes.push_back(files[size_t(crossing)].bytes);
-    }
+    Renames renames = planRenames(notebookDirectory, first, second, travelsWithItsNote, JournalArea::Notebook,
+                                  Misfit::Refuses, reading);
+    if (renames.refusal != Refusal::None)
+        return refuse(renames.refusal, renames.detail);
+    plan.journal.entries = std::move(renames.entries);
+    plan.bytes = std::move(renames.bytes);
     return plan;
+}
+
+Verdict addHistoryListsToSwap(Journal &journal, int first, int second, const QString &listsDirectory)
+{
+    Verdict verdict;
+    if (listsDirectory.isEmpty() || !QFileInfo(listsDirectory).isDir())
+        return verdict; // nothing kept yet
+    Renames renames = planRenames(listsDirectory, first, second, isListOfVersions, JournalArea::HistoryLists,
+                                  Misfit::Stays, PlanReading::NamesAndBytes);
+    verdict.refusal = renames.refusal;
+    verdict.detail = renames.detail;
+    if (renames.refusal != Refusal::None || renames.entries.empty())
+        return verdict;
+    journal.historyLists = QDir(listsDirectory).absolutePath();
+    for (JournalEntry &entry : renames.entries)
+        journal.entries.push_back(std::move(entry));
+    return verdict;
 }
 
 namespace {

@@ -4,7 +4,8 @@
 //
 // Every file of either subtree travels: the notes' own files (in any letter case of
 // the extension) and their conflict copies, whose names start with the note's number
-// and keep the rest. A subtree fits at the other place only when its deepest file still
+// and keep the rest. The notes' lists of versions travel with them, in the history's
+// own folder. A subtree fits at the other place only when its deepest file still
 // lands inside the tree. The plan reads and hashes every file it renames, so that the
 // journal can tell later where each one's bytes are.
 
@@ -67,5 +68,11 @@ struct Verdict {
     QString message(const NoteNames *names = nullptr) const { return refusalMessage(refusal, detail, names); }
     QString reason(const NoteNames *names = nullptr) const { return refusalReason(refusal, detail, names); }
 };
+
+// Adds to `journal` the renames that carry the lists of versions of the two subtrees'
+// notes (files named by their note's number in `listsDirectory`, the history's folder)
+// along with the notes. A list of a place no note can take (one kept for a note deleted
+// deep below) stays where it is. Refused as Unreadable when a list cannot be read.
+Verdict addHistoryListsToSwap(Journal &journal, int first, int second, const QString &listsDirectory);
 
 } // namespace talvorw::moves

@@ -172,6 +172,7 @@ private:
     void cancelMoveChoice();
     void replayMove(PageWindow *page, bool redo);
     void followMove(const moves::MoveOutcome &outcome, int focusNote, PageWindow *preferred);
+    void followInHistoryWindows(const moves::MoveOutcome &outcome);
     void markMoveSource();
     void updateMoveActions();
     void attachMoveGestures(PageWindow *page);

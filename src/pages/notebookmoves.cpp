@@ -2,9 +2,11 @@
 // redo, requests from the command line, and the pages following a move.
 
 #include "cell.h"
+#include "historywindow.h"
 #include "notebook.h"
 #include "notedrag.h"
 #include "pagewindow.h"
+#include "removednoteswindow.h"
 #include "searchwindow.h"
 
 #include <editorlauncher.h>
@@ -258,6 +260,7 @@ void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, Page
     }
     changes.notes += madeOrTaken;
     followOwnChanges(changes);
+    followInHistoryWindows(outcome);
 
     // The deepest open page keeps showing the same notes: when its center moved to a
     // place on the same level, the pages open there, and the light-cyan marks follow.
@@ -300,6 +303,21 @@ void Notebook::followMove(const moves::MoveOutcome &outcome, int focusNote, Page
     watchShownNotes();
     markMoveSource();
     updateMoveActions();
+}
+
+void Notebook::followInHistoryWindows(const moves::MoveOutcome &outcome)
+{
+    // The lists of versions moved with the notes: the history window keeps showing the
+    // note it showed, at its new place.
+    if (m_historyWindow && m_historyWindow->isVisible()) {
+        int shown = m_historyWindow->note();
+        if (outcome.kind == moves::StepKind::Swap)
+            if (const int after = moves::placeAfterSwap(shown, outcome.first, outcome.second); after != 0)
+                shown = after;
+        m_historyWindow->showNote(shown);
+    }
+    if (m_removedNotesWindow && m_removedNotesWindow->isVisible())
+        m_removedNotesWindow->refresh();
 }
 
 } // namespace talvorw

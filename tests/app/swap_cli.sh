@@ -26,8 +26,9 @@ plan "$work/a"
 "$program" --swap 2 3 "$work/a" || fail "swap exit $?"
 holds "$work/a" 3.txt Health; holds "$work/a" 24.txt Run; holds "$work/a" 2.txt Money
 [ ! -e "$work/a/13.txt" ] || fail "13.txt left behind"
-# What the swap replaced stays in the history of its place.
-"$program" --history 13 "$work/a" | grep -q "移動" || fail "no move version of 13 in its history"
+# The version the swap kept travels with its note: Run's is at 24 now, and 13 has none.
+"$program" --history 24 "$work/a" | grep -q "移動.*Run" || fail "no move version of Run in the history of 24"
+[ -z "$("$program" --history 13 "$work/a")" ] || fail "13 lists versions of a note that left it"
 
 # Refused: exit 2, the reason on stderr, nothing touched.
 for args in "2 13" "1 3" "2 16106" "x 3"; do

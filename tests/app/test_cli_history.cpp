@@ -140,6 +140,34 @@ private Q_SLOTS:
         QVERIFY2(out.startsWith("3\t") && out.contains("\trestore\t5\tnow\n"), out.constData());
     }
 
+    // --swap carries each note's versions along: at the note's new place --history lists
+    // its own versions, the other note's are at the place it went to, and --restore gives
+    // back the note's own earlier text.
+    void swapCarriesTheVersions()
+    {
+        NoteHistory history(m_notebook->path());
+        writeNote("shopping draft\r\n", 14);
+        QVERIFY(!history.keepBeforeChange(14, ChangeCause::OwnSave).error);
+        writeNote("shopping list\r\nmilk\r\n", 14);
+        writeNote("plan, old\r\n", 15);
+        QVERIFY(!history.keepBeforeChange(15, ChangeCause::OwnSave).error);
+        writeNote("plan\r\n", 15);
+        QCOMPARE(run({QStringLiteral("--swap"), QStringLiteral("14"), QStringLiteral("15"), m_notebook->path()}).first, 0);
+
+        const auto textsOf = [this](int note) {
+            const auto [status, out] = run({QStringLiteral("--history"), QString::number(note), m_notebook->path()});
+            QStringList texts;
+            for (const QString &line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts))
+                texts << line.section(u'\t', 2, 2) + u' ' + line.section(u'\t', 4);
+            return std::make_pair(status, texts);
+        };
+        QCOMPARE(textsOf(15), std::make_pair(0, QStringList{"移動 shopping list", "自分の保存 shopping draft"}));
+        QCOMPARE(textsOf(14), std::make_pair(0, QStringList{"移動 plan", "自分の保存 plan, old"}));
+        QCOMPARE(run({QStringLiteral("--restore"), QStringLiteral("15"), QStringLiteral("1"), m_notebook->path()}).first, 0);
+        QCOMPARE(readNote(15), QByteArray("shopping draft\r\n"));
+        QCOMPARE(readNote(14), QByteArray("plan\r\n"));
+    }
+
 private:
     std::pair<int, QByteArray> run(const QStringList &arguments)
     {
@@ -150,15 +178,15 @@ private:
         m_lastErrors = process.readAllStandardError();
         return {process.exitCode(), process.readAllStandardOutput()};
     }
-    void writeNote(const QByteArray &bytes)
+    void writeNote(const QByteArray &bytes, int note = 5)
     {
-        QFile file(m_notebook->filePath(QStringLiteral("5.txt")));
+        QFile file(m_notebook->filePath(QString::number(note) + QStringLiteral(".txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    QByteArray readNote() const
+    QByteArray readNote(int note = 5) const
     {
-        QFile file(m_notebook->filePath(QStringLiteral("5.txt")));
+        QFile file(m_notebook->filePath(QString::number(note) + QStringLiteral(".txt")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 

@@ -9,12 +9,14 @@
 //   move_helper recover DIR JOURNAL
 //   move_helper journal DIR          prints where the program keeps DIR's journal
 // STOP is the step to die after (0: never). Set TALVORW_NO_RENAMEAT2=1 to act as on a
-// filesystem without renameat2. Exit 0 when done, 3 when something was refused.
+// filesystem without renameat2, MOVE_HELPER_HISTORY=ROOT to keep the notes' history
+// under ROOT as the program does. Exit 0 when done, 3 when something was refused.
 
 #include <durablefiles.h>
 #include <newfilesbatch.h>
 #include <notebookinstance.h>
 #include <notebookmover.h>
+#include <notehistory.h>
 
 #include <QCoreApplication>
 #include <QLockFile>
@@ -45,8 +47,12 @@ int main(int argc, char *argv[])
         if (step == stop)
             ::raise(SIGKILL);
     };
+    std::unique_ptr<talvorw::NoteHistory> history;
+    if (const QString root = qEnvironmentVariable("MOVE_HELPER_HISTORY"); !root.isEmpty())
+        history = std::make_unique<talvorw::NoteHistory>(directory, root);
     if (mode == QLatin1String("recover")) {
         NotebookMover mover(directory, journal);
+        mover.setHistory(history.get());
         const Recovery recovery = mover.recover();
         if (recovery.outcome == Recovery::Outcome::Foreign)
             std::fprintf(stderr, "foreign: %s\n", qPrintable(recovery.foreignFiles.join(u' ')));
@@ -62,6 +68,7 @@ int main(int argc, char *argv[])
     }
     if (mode == QLatin1String("swap") || mode == QLatin1String("locked-swap")) {
         NotebookMover mover(directory, journal);
+        mover.setHistory(history.get());
         mover.setStepObserver(dieAt);
         for (int i = 5; i + 1 < args.size(); i += 2) {
             const MoveOutcome outcome = mover.swap(args[i].toInt(), args[i + 1].toInt());

@@ -1,6 +1,9 @@
 #include "notebookfiles.h"
 
 #include <notebookmover.h>
+#include <notefilenames.h>
+#include <notehistory.h>
+#include <subtree.h>
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -78,6 +81,59 @@ private Q_SLOTS:
         QVERIFY(killedAt >= 4);
     }
 
+    // The same with the notes' history kept: a swap and the swap back, killed after every
+    // step. After the next start each note's versions are found at the place the note
+    // stands, the note emptied below travels with its parent, and no list is left under a
+    // temporary name.
+    void killAfterEveryStepKeepsHistoryWithNotes_data()
+    {
+        QTest::addColumn<bool>("withoutRenameat2");
+        QTest::newRow("renameat2") << false;
+        QTest::newRow("temporary names") << true;
+    }
+    void killAfterEveryStepKeepsHistoryWithNotes()
+    {
+        QFETCH(bool, withoutRenameat2);
+        const NotebookFiles before = smallPlan();
+        const NotebookFiles swapped = smallPlanSwapped();
+        int killedAt = 0;
+        for (int step = 1; step < 200; ++step) {
+            init();
+            QTemporaryDir historyRoot;
+            QVERIFY(writeNotebookFiles(m_notebook.path(), before));
+            {
+                talvorw::NoteHistory history(m_notebook.path(), historyRoot.path());
+                for (auto it = before.cbegin(); it != before.cend(); ++it)
+                    if (const std::optional<int> note = talvorw::notefilenames::noteOfFile(it.key()))
+                        QVERIFY(!history.keep(*note, "earlier " + it.value(), talvorw::ChangeCause::OwnSave).error);
+                QVERIFY(!history.keep(135, "deleted 135", talvorw::ChangeCause::Deleted, true).error);
+            }
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("MOVE_HELPER_HISTORY", historyRoot.path());
+            if (withoutRenameat2)
+                environment.insert("TALVORW_NO_RENAMEAT2", "1");
+            QProcess helper;
+            helper.setProcessEnvironment(environment);
+            helper.start(MOVE_HELPER, {"swap", m_notebook.path(), journal(), QString::number(step), "2", "3", "3", "2"});
+            QVERIFY(helper.waitForFinished(30000));
+            const bool finished = helper.exitStatus() == QProcess::NormalExit;
+            if (finished) {
+                QCOMPARE(helper.exitCode(), 0);
+            } else {
+                killedAt = step;
+                QVERIFY2(runRecovery(), qPrintable(QStringLiteral("recovery after step %1").arg(step)));
+            }
+            NotebookFiles found = notebookFilesIn(m_notebook.path());
+            found.remove(".talvorw-id");
+            QVERIFY2(found == before || found == swapped, qPrintable(QStringLiteral("after step %1").arg(step)));
+            QVERIFY2(historyFollowsNotes(found, historyRoot.path(), found == before ? 135 : talvorw::moves::placeAfterSwap(135, 2, 3)),
+                     qPrintable(QStringLiteral("history after step %1").arg(step)));
+            if (finished)
+                break;
+        }
+        QVERIFY(killedAt >= 8);
+    }
+
     // Kills at random moments while a series of moves runs over a larger plan; the
     // arrangement found after the start is the one after some whole number of them.
     void randomKills()
@@ -142,6 +198,40 @@ private:
     }
 
     QString journal() const { return m_notebook.journal(); }
+
+    // Whether every note's earlier version is found at the place it stands and no other's
+    // is, and the emptied note is offered back at `emptiedAt`; says what is wrong.
+    bool historyFollowsNotes(const NotebookFiles &notes, const QString &historyRoot, int emptiedAt) const
+    {
+        const talvorw::NoteHistory history(m_notebook.path(), historyRoot);
+        bool follows = true;
+        for (auto it = notes.cbegin(); it != notes.cend(); ++it) {
+            const std::optional<int> note = talvorw::notefilenames::noteOfFile(it.key());
+            if (!note)
+                continue;
+            QByteArrayList earlier;
+            for (const talvorw::NoteVersion &version : history.versions(*note)) {
+                const QByteArray bytes = history.bytesOf(version).value_or(QByteArray());
+                if (bytes.startsWith("earlier "))
+                    earlier << bytes;
+            }
+            if (earlier != QByteArrayList{"earlier " + it.value()}) {
+                qWarning() << "note" << *note << "holds" << it.value() << "but its history has" << earlier;
+                follows = false;
+            }
+        }
+        const std::vector<talvorw::RemovedNote> removed = history.removedNotes();
+        if (removed.size() != 1 || removed.front().note != emptiedAt) {
+            qWarning() << "the emptied note is not offered back at" << emptiedAt;
+            follows = false;
+        }
+        const QStringList leftovers = QDir(history.historyDirectory() + "/notes").entryList({".*"}, QDir::Files | QDir::Hidden);
+        if (!leftovers.isEmpty()) {
+            qWarning() << "lists left under temporary names:" << leftovers;
+            follows = false;
+        }
+        return follows;
+    }
 
     ScratchNotebook m_notebook;
 };

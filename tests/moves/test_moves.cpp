@@ -148,8 +148,9 @@ private Q_SLOTS:
         QVERIFY(mover.canUndo() && !mover.canRedo());
     }
 
-    // Whatever a move, its undo or its redo replaces stays in the history of the note it
-    // was under; conflict copies and files that are no note have no history.
+    // Whatever a move, its undo or its redo replaces is kept as a version, and that version
+    // goes with the note it was taken from; conflict copies and files that are no note have
+    // no history.
     void movesKeepEarlierVersions()
     {
         QVERIFY(writeNotebookFiles(m_notebook.path(), smallPlan()));
@@ -161,18 +162,94 @@ private Q_SLOTS:
         const QMap<int, QByteArray> before{{2, "two\r\n"},   {13, "two/one\r\n"}, {134, "two/one/one\r\n"},
                                            {14, "two/two\r\n"}, {3, "three\r\n"},  {24, "three/one\r\n"}};
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const std::vector<talvorw::NoteVersion> versions = history.versions(it.key());
+            const std::vector<talvorw::NoteVersion> versions = history.versions(placeAfterSwap(it.key(), 2, 3));
             QCOMPARE(versions.size(), size_t(1));
             QCOMPARE(versions.front().cause, ChangeCause::Move);
             QCOMPARE(history.bytesOf(versions.front()).value_or(QByteArray()), it.value());
         }
-        QVERIFY(history.versions(255).empty()); // an empty place had nothing to keep
+        QVERIFY(history.versions(134).empty()); // the place left empty holds no one's versions
 
         QVERIFY(mover.undo().succeeded());
-        QCOMPARE(history.versions(255).size(), size_t(1));
-        QCOMPARE(history.bytesOf(history.versions(255).front()).value_or(QByteArray()), "two/one/one\r\n");
-        QCOMPARE(history.versions(2).size(), size_t(2));
-        QCOMPARE(history.bytesOf(history.versions(2).front()).value_or(QByteArray()), "three\r\n");
+        QVERIFY(history.versions(255).empty());
+        QCOMPARE(bytesOfVersions(history, 134), (QByteArrayList{"two/one/one\r\n", "two/one/one\r\n"}));
+        QCOMPARE(bytesOfVersions(history, 2), (QByteArrayList{"two\r\n", "two\r\n"}));
+        QCOMPARE(bytesOfVersions(history, 3), (QByteArrayList{"three\r\n", "three\r\n"}));
+    }
+
+    // A note's history travels with it: after a swap (or a move into an empty place), its
+    // undo and its redo, the versions listed at a place are those of the note standing
+    // there, a note emptied below travels with its parent, and a restore at the new place
+    // gives the note's own earlier text.
+    void historyTravelsWithItsNote_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("withoutRenameat2");
+        QTest::newRow("swap") << 15 << false;
+        QTest::newRow("swap, temporary names") << 15 << true;
+        QTest::newRow("move into an empty place") << 16 << false;
+    }
+    void historyTravelsWithItsNote()
+    {
+        QFETCH(int, target);
+        QFETCH(bool, withoutRenameat2);
+        const QByteArray shoppingBefore = "買い物リスト\r\n";
+        const QByteArray shopping = "買い物リスト\r\n牛乳\r\n";
+        const QByteArray planBefore = "予定（古い）\r\n";
+        const QByteArray plan = "予定\r\n";
+        const QByteArray eggs = "卵\r\n";
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}, {"14.txt", shopping},
+                                                       {"15.txt", plan}}));
+        QTemporaryDir historyRoot;
+        NoteHistory history(m_notebook.path(), historyRoot.path());
+        QVERIFY(!history.keep(14, shoppingBefore, ChangeCause::OwnSave).error);
+        QVERIFY(!history.keep(15, planBefore, ChangeCause::OwnSave).error);
+        // 146, the second child of 14, was emptied: its text waits to be put back.
+        QVERIFY(!history.keep(146, eggs, ChangeCause::Deleted, true).error);
+        const bool hasOther = target == 15;
+        if (!hasOther)
+            QVERIFY(QFile::remove(QDir(m_notebook.path()).filePath("15.txt")));
+        setRenameat2Disabled(withoutRenameat2);
+        NotebookMover mover(m_notebook.path(), journal());
+        mover.setHistory(&history);
+
+        const auto checkArrangement = [&](int shoppingAt, int planAt, int eggsAt) {
+            const QByteArrayList shoppingVersions = bytesOfVersions(history, shoppingAt);
+            QVERIFY(!shoppingVersions.isEmpty());
+            QCOMPARE(shoppingVersions.constFirst(), shopping); // kept by the move itself
+            QCOMPARE(shoppingVersions.constLast(), shoppingBefore);
+            QVERIFY(!shoppingVersions.contains(plan) && !shoppingVersions.contains(planBefore));
+            if (hasOther) {
+                const QByteArrayList planVersions = bytesOfVersions(history, planAt);
+                QVERIFY(!planVersions.isEmpty());
+                QCOMPARE(planVersions.constLast(), planBefore);
+                QVERIFY(!planVersions.contains(shopping) && !planVersions.contains(shoppingBefore));
+            } else
+                QVERIFY(history.versions(planAt).empty());
+            const std::vector<talvorw::RemovedNote> removed = history.removedNotes();
+            QCOMPARE(removed.size(), size_t(1));
+            QCOMPARE(removed.front().note, eggsAt);
+            QCOMPARE(history.bytesOf(removed.front().version).value_or(QByteArray()), eggs);
+        };
+        const int eggsMoved = placeAfterSwap(146, 14, target);
+        QVERIFY(mover.swap(14, target).succeeded());
+        checkArrangement(target, 14, eggsMoved);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(mover.undo().succeeded());
+        checkArrangement(14, target, 146);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(mover.redo().succeeded());
+        checkArrangement(target, 14, eggsMoved);
+        if (QTest::currentTestFailed())
+            return;
+
+        const std::vector<talvorw::NoteVersion> versions = history.versions(target);
+        const talvorw::RestoreResult restored = history.restore(target, versions.back().id);
+        QCOMPARE(restored.status, talvorw::RestoreStatus::Restored);
+        QCOMPARE(notebookFilesIn(m_notebook.path()).value(QString::number(target) + ".txt"), shoppingBefore);
+        // What the restore replaced is kept with the same note.
+        QCOMPARE(bytesOfVersions(history, target).constFirst(), shopping);
     }
 
     // New files (an import) are taken away by undo and made again by redo; what undo takes
@@ -311,6 +388,25 @@ private Q_SLOTS:
         }
     }
 
+    // Entries in the history's folder of lists read back as such; a journal that puts them
+    // in no folder, or in one it does not name absolutely, is no journal of ours.
+    void journalNamesTheHistoryFolder()
+    {
+        Journal journal;
+        journal.notebook = "/notebook";
+        journal.historyLists = "/history/id-0/notes";
+        journal.entries.push_back({"14.txt", "15.txt", ".t-1.tmp", 3, hashOf("abc"), JournalArea::Notebook});
+        journal.entries.push_back({"15.txt", "14.txt", {}, 3, hashOf("def"), JournalArea::Notebook});
+        journal.entries.push_back({"14", "15", {}, 4, hashOf("list"), JournalArea::HistoryLists});
+        const QByteArray json = journal.toJson();
+        const std::optional<Journal> read = Journal::fromJson(json);
+        QVERIFY(read);
+        QCOMPARE(read->historyLists, journal.historyLists);
+        QVERIFY(read->entries == journal.entries);
+        QVERIFY(!Journal::fromJson(QByteArray(json).replace("\"/history/id-0/notes\"", "\"notes\"")));
+        QVERIFY(!Journal::fromJson(QByteArray(json).replace("\"in\": \"history\"", "\"in\": \"elsewhere\"")));
+    }
+
     // A journal nothing of ours could have written is kept for the user to look at, and
     // its numbers are never taken for sizes.
     void unreadableJournalIsKept_data()
@@ -390,6 +486,14 @@ private Q_SLOTS:
 
 private:
     QString journal() const { return m_notebook.journal(); }
+    // The bytes of a note's versions, newest first.
+    static QByteArrayList bytesOfVersions(const NoteHistory &history, int note)
+    {
+        QByteArrayList bytes;
+        for (const talvorw::NoteVersion &version : history.versions(note))
+            bytes << history.bytesOf(version).value_or(QByteArray("(unreadable)"));
+        return bytes;
+    }
     // The notebook's files without the history's id file.
     static NotebookFiles notesIn(const QString &directory)
     {

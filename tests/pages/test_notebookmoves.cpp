@@ -36,7 +36,8 @@ bool isOutlined(const Cell *cell)
 class TestNotebookMoves : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The notes a move replaces keep their earlier text in their history.
+    // The version a move keeps of each note goes with the note to its new place; the place
+    // a note left holds no one's versions.
     void moveKeepsEarlierVersions()
     {
         NotebookFixture f;
@@ -44,12 +45,15 @@ private Q_SLOTS:
         f.start();
         QCOMPARE(f.notebook().answerCommand("swap 2 3"), QByteArray("ok"));
         const NoteHistory &history = *f.notebook().history();
-        for (int note : {2, 13, 134, 3, 24}) {
-            const std::vector<NoteVersion> versions = history.versions(note);
+        const QMap<int, QByteArray> movedTo{{3, "Health\r\n"}, {24, "Run\r\n"}, {255, "Shoes\r\n"},
+                                            {2, "Money\r\n"}, {13, "Save\r\n"}};
+        for (auto it = movedTo.cbegin(); it != movedTo.cend(); ++it) {
+            const std::vector<NoteVersion> versions = history.versions(it.key());
             QCOMPARE(versions.size(), size_t(1));
             QCOMPARE(causeLabel(versions.front().cause), QStringLiteral("移動"));
+            QCOMPARE(history.bytesOf(versions.front()).value_or(QByteArray()), it.value());
         }
-        QCOMPARE(history.bytesOf(history.versions(134).front()).value_or(QByteArray()), QByteArray("Shoes\r\n"));
+        QVERIFY(history.versions(134).empty());
     }
 
     void keyboardMoveAndUndo()
