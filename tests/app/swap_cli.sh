@@ -9,6 +9,7 @@ helper=$2
 work=$(mktemp -d)
 trap 'kill "${running:-}" 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=offscreen
+export LC_ALL=C.UTF-8
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -27,7 +28,7 @@ plan "$work/a"
 holds "$work/a" 3.txt Health; holds "$work/a" 24.txt Run; holds "$work/a" 2.txt Money
 [ ! -e "$work/a/13.txt" ] || fail "13.txt left behind"
 # The version the swap kept travels with its note: Run's is at 24 now, and 13 has none.
-"$program" --history 24 "$work/a" | grep -q "移動.*Run" || fail "no move version of Run in the history of 24"
+"$program" --history 24 "$work/a" | grep -q "move.*Run" || fail "no move version of Run in the history of 24"
 [ -z "$("$program" --history 13 "$work/a")" ] || fail "13 lists versions of a note that left it"
 
 # Refused: exit 2, the reason on stderr, nothing touched.

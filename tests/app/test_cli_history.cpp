@@ -161,8 +161,8 @@ private Q_SLOTS:
                 texts << line.section(u'\t', 2, 2) + u' ' + line.section(u'\t', 4);
             return std::make_pair(status, texts);
         };
-        QCOMPARE(textsOf(15), std::make_pair(0, QStringList{"移動 shopping list", "自分の保存 shopping draft"}));
-        QCOMPARE(textsOf(14), std::make_pair(0, QStringList{"移動 plan", "自分の保存 plan, old"}));
+        QCOMPARE(textsOf(15), std::make_pair(0, QStringList{"move shopping list", "own save shopping draft"}));
+        QCOMPARE(textsOf(14), std::make_pair(0, QStringList{"move plan", "own save plan, old"}));
         QCOMPARE(run({QStringLiteral("--restore"), QStringLiteral("15"), QStringLiteral("1"), m_notebook->path()}).first, 0);
         QCOMPARE(readNote(15), QByteArray("shopping draft\r\n"));
         QCOMPARE(readNote(14), QByteArray("plan\r\n"));

@@ -171,7 +171,8 @@ private Q_SLOTS:
         f.write("24.txt", "Run every day\r\n"); // a sync engine brings another version
         f.action(1, "mnuUndoMove")->trigger();
         QCOMPARE(f.prompts().informed.size(), 1);
-        QVERIFY(f.prompts().informed.first().contains("24.txt"));
+        QVERIFY2(f.prompts().informed.first().contains(QStringLiteral("「Run every day」（ノート 24）")),
+                 qPrintable(f.prompts().informed.first()));
         QCOMPARE(f.read("3.txt"), QByteArray("Health\r\n"));
         QCOMPARE(f.read("24.txt"), QByteArray("Run every day\r\n"));
     }

@@ -200,6 +200,23 @@ type_into() {
     keys Tab
 }
 
+# Types into a cell and waits for its note file to hold the text. On a loaded machine the
+# keys can reach the window before the window manager has given it the focus, and go
+# nowhere; typing again is harmless, since the cell's whole text is replaced.
+type_and_save() {
+    local side="$1" row="$2" column="$3" text="$4" note="$5" attempt deadline
+    for attempt in 1 2 3; do
+        type_into "$side" "$row" "$column" "$text"
+        deadline=$((SECONDS + SIDE_TIMEOUT / 3))
+        while [ "$SECONDS" -lt "$deadline" ]; do
+            note_holds "$side" "$note" "$text" && return 0
+            sleep 0.2
+        done
+        echo "$note on $side: the typing did not arrive (try $attempt), typing again"
+    done
+    fail "$note written on $side: not after three tries of ${SIDE_TIMEOUT}s in all"
+}
+
 # What a cell shows, through the clipboard, as the user would copy it.
 cell_text() {
     local side="$1" row="$2" column="$3"
@@ -226,8 +243,7 @@ cell_marked() {
 
 # --- a note typed on one side shows in the other side's page ----------------------------
 
-type_into A 1 0 "typed on A"
-wait_until "$SIDE_TIMEOUT" "5.txt written on A" note_holds A 5.txt "typed on A"
+type_and_save A 1 0 "typed on A" 5.txt
 wait_until "$SYNC_TIMEOUT" "5.txt arriving on B" note_holds B 5.txt "typed on A"
 wait_until "$SIDE_TIMEOUT" "B's page showing note 5" cell_shows B 1 0 "typed on A"
 echo "synced: a note typed on A shows in B's page"
@@ -236,10 +252,8 @@ echo "synced: a note typed on A shows in B's page"
 
 api A -X POST "system/pause?device=${DEVICE[B]}" >/dev/null || fail "could not pause device B on A"
 wait_until "$SYNC_TIMEOUT" "the instances parting" disconnected A B
-type_into A 2 2 "edited on A"
-wait_until "$SIDE_TIMEOUT" "9.txt written on A" note_holds A 9.txt "edited on A"
-type_into B 2 2 "edited on B"
-wait_until "$SIDE_TIMEOUT" "9.txt written on B" note_holds B 9.txt "edited on B"
+type_and_save A 2 2 "edited on A" 9.txt
+type_and_save B 2 2 "edited on B" 9.txt
 api A -X POST "system/resume?device=${DEVICE[B]}" >/dev/null || fail "could not resume device B on A"
 wait_until "$SYNC_TIMEOUT" "the instances meeting again" connected A B
 
