@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <plainfiles.h>
 #include <QtTest>
 
 #include <memory>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 using namespace talvorw;
+using plainfiles::modeOf;
+using plainfiles::readFile;
+using plainfiles::writeFile;
 
 // The real program on a notebook folder whose contents someone else wrote (a sync engine
 // carries links, and anything can stand at a note's name) and with the common umask 022.
@@ -225,21 +229,6 @@ private:
     QString notePath(const QString &name) const { return m_notebook->filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const { QVERIFY(writeFile(notePath(name), bytes)); }
 
-    static bool writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static unsigned modeOf(const QString &path)
-    {
-        struct stat status;
-        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 0u;
-    }
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_notebook;
@@ -247,3 +236,4 @@ private:
 
 QTEST_GUILESS_MAIN(TestCliHostile)
 #include "test_cli_hostile.moc"
+

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <plainfiles.h>
 #include <QtTest>
 
 #include <memory>
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 using namespace talvorw;
+using plainfiles::modeOf;
+using plainfiles::readFile;
+using plainfiles::writeFile;
 
 // A note is a regular file: the store reads and writes nothing through a symbolic link and
 // waits on nothing that stands at a note's name. And what it writes gets the mode it must.
@@ -182,21 +186,6 @@ private Q_SLOTS:
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
-    static bool writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static unsigned modeOf(const QString &path)
-    {
-        struct stat status;
-        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 0u;
-    }
 
     QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -205,3 +194,4 @@ private:
 
 QTEST_GUILESS_MAIN(TestRegularFiles)
 #include "test_regularfiles.moc"
+
