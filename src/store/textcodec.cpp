@@ -89,7 +89,8 @@ constexpr auto kStateless = QStringConverter::Flag::Stateless;
 
 DecodedText decodeUtf8(QByteArrayView bytes, TextEncoding encoding)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, kStateless);
+    // The byte-order mark is ours to take off; a second one is text (U+FEFF) and stays.
+    QStringDecoder decoder(QStringConverter::Utf8, kStateless | QStringConverter::Flag::ConvertInitialBom);
     DecodedText result;
     result.text = decoder.decode(bytes);
     result.encoding = encoding;
