@@ -6,10 +6,12 @@
 #include <windowplaces.h>
 
 #include <QTemporaryDir>
-#include <sys/stat.h>
 #include <QtTest>
+#include <plainfiles.h>
 
 using namespace talvorw;
+using plainfiles::modeOf;
+using plainfiles::readFile;
 
 namespace {
 
@@ -205,23 +207,11 @@ private Q_SLOTS:
         const QString elsewhere = config.filePath(QStringLiteral("elsewhere.conf"));
         QVERIFY(QFile::rename(WindowMemory::filePath(), elsewhere));
         QVERIFY(QFile::link(elsewhere, WindowMemory::filePath()));
-        const QByteArray before = contentOf(elsewhere);
+        const QByteArray before = readFile(elsewhere);
         QVERIFY(!WindowMemory(notebook.path()).place(QStringLiteral("Form1")));
         QVERIFY(!WindowMemory(notebook.path()).remember(QStringLiteral("Form1"), QRect(5, 6, 7, 8)));
         QVERIFY(QFileInfo(WindowMemory::filePath()).isSymLink());
-        QCOMPARE(contentOf(elsewhere), before);
-    }
-
-private:
-    static QByteArray contentOf(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static unsigned modeOf(const QString &path)
-    {
-        struct stat status;
-        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 07777) : 0u;
+        QCOMPARE(readFile(elsewhere), before);
     }
 };
 
