@@ -76,12 +76,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("TALVORW"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TALVORW_VERSION));
 
-    // The command line is settled before the toolkit starts, so --help, --version
-    // and a bad directory work without a display.
     // Folders of ours an older version made with the umask's mode hold every kept version:
     // only their owner may enter them.
     talvorw::tightenOwnFolders();
 
+    // The command line is settled before the toolkit starts, so --help, --version
+    // and a bad directory work without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
