@@ -208,10 +208,15 @@ QString NotebookInstance::listen()
 
 NotebookInstance::Claim NotebookInstance::faceHolder(QLockFile &lock, const QString &serverName, QString *problem)
 {
-    if (ask(serverName, kRaiseRequest, kAnswerTimeoutMs) == kRaiseAnswer)
+    // Not every holder listens: a command on the notebook (a swap, or one only looking
+    // whether a program has it) holds the lock for a moment. Taking the lock as soon as it
+    // comes free keeps such a moment from costing this start the whole wait, or the start
+    // itself when the command happens to hold the lock again at the wait's end.
+    const auto lockCameFree = [&lock] { return lock.tryLock(0); };
+    if (ask(serverName, kRaiseRequest, kAnswerTimeoutMs, lockCameFree) == kRaiseAnswer)
         return Claim::HandedOver;
-    // The holder may have ended between the failed lock and the question.
-    if (lock.tryLock(0))
+    // The holder may also have ended between the failed lock and the question.
+    if (lock.isLocked() || lock.tryLock(0))
         return Claim::Owner;
     qint64 pid = 0;
     lock.getLockInfo(&pid, nullptr, nullptr);
@@ -256,7 +261,7 @@ NotebookInstance::Delivery NotebookInstance::sendCommand(const QString &notebook
 }
 
 std::optional<QByteArray> NotebookInstance::ask(const QString &serverName, const QByteArray &request,
-                                                int answerTimeoutMs)
+                                                int answerTimeoutMs, const std::function<bool()> &stopConnecting)
 {
     sockaddr_un address;
     if (!socketAddress(serverName, address))
@@ -272,6 +277,8 @@ std::optional<QByteArray> NotebookInstance::ask(const QString &serverName, const
             break;
         ::close(fd);
         fd = -1;
+        if (stopConnecting && stopConnecting())
+            return std::nullopt;
         QThread::msleep(kRetryIntervalMs);
     }
     if (fd < 0)

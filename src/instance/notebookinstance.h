@@ -82,8 +82,10 @@ private:
     static Claim faceHolder(QLockFile &lock, const QString &serverName, QString *problem);
     // Sends `request` to the program listening at `serverName` and returns its answer
     // (none when none came whole): connecting may take a start's few seconds, the answer
-    // `answerTimeoutMs` (a command may run long).
-    static std::optional<QByteArray> ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs);
+    // `answerTimeoutMs` (a command may run long). `stopConnecting`, when given, is asked
+    // between tries to connect and ends them (with no answer) when it says so.
+    static std::optional<QByteArray> ask(const QString &serverName, const QByteArray &request, int answerTimeoutMs,
+                                         const std::function<bool()> &stopConnecting = {});
     // Listens for later starts; the reason when that failed, else empty.
     QString listen();
     void answerNewStarts();

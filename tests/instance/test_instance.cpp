@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
@@ -235,6 +236,25 @@ private Q_SLOTS:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
         QVERIFY(second->readAllStandardError().contains("does not answer"));
+    }
+
+    // A command on the notebook (a swap, or one only looking whether a program has it)
+    // holds the lock for a moment without listening. A start that meets that moment takes
+    // the notebook once the lock is free, not only after its whole wait for an answer:
+    // by then the command may hold the lock again, and the start would fail.
+    void startWaitsOutAMomentaryHolder()
+    {
+        const QString dir = notebook(QStringLiteral("a"));
+        QLockFile command(NotebookInstance::lockPath(dir));
+        QVERIFY(command.tryLock(0));
+        QProcess *start = startProbe(dir);
+        QVERIFY(start->waitForStarted());
+        QThread::msleep(1500);
+        command.unlock();
+        QThread::msleep(2000);
+        const bool commandCameBack = command.tryLock(0);
+        QVERIFY(waitForLine(start, "owner"));
+        QVERIFY(!commandCameBack);
     }
 
     // A message comes whole however it is cut into pieces; a damaged one is told as soon
