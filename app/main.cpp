@@ -4,6 +4,7 @@
 #include "historycommands.h"
 #include "importcommand.h"
 #include "outputcommands.h"
+#include "servecommandline.h"
 #include "swapcommand.h"
 #include "windowmodule.h"
 
@@ -130,6 +131,7 @@ int main(int argc, char *argv[])
     const OutputCommandLine outputCommands(parser);
     const HistoryCommandLine historyCommands(parser);
     const ImportCommandLine importCommand(parser);
+    ServeCommandLine serveCommand(parser);
     parser.addPositionalArgument(QStringLiteral("NOTEBOOK_DIR"),
                                  cliText("Directory of the notebook (default: the current directory).",
                                          "ノートブックのフォルダ（省略時は現在のフォルダ）。"),
@@ -182,6 +184,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (serveCommand.isRequested()) {
+        TalvorwWindowRequest request{};
+        if (const std::optional<int> status = serveCommand.askRunningProgram(request))
+            return *status;
+        return runWindowModule(argc, argv, request);
+    }
     if (const std::optional<int> status = outputCommands.run(argc, argv))
         return *status;
 

@@ -19,6 +19,14 @@ struct TalvorwWindowRequest {
     // Started from the desktop menu: the notebook folder is the program's own, so a folder
     // holding other files needs no question.
     int fromDesktop;
+    // Serve the notebook to phones without windows (talvorw --serve) instead; the listen
+    // address, certificate and key as given (UTF-8, empty when not), the port 0 when not given.
+    int serve;
+    const char *serveListen;
+    int servePort;
+    const char *serveCertificate;
+    const char *serveKey;
+    int servePlainHttp;
 };
 
 // Runs in the notebook directory (the current one) and returns the exit status. `argc`

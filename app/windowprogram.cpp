@@ -3,6 +3,7 @@
 
 #include "chartcommand.h"
 #include "historyrequests.h"
+#include "servecommand.h"
 #include "windowentry.h"
 
 #include <notebook.h>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -63,11 +65,14 @@ int runNotebookWindows(int &argc, char **argv, bool fromDesktop)
     QObject::connect(&instance, &talvorw::NotebookInstance::activationRequested, &notebook,
                      &talvorw::Notebook::bringToFront);
     instance.setCommandHandler([&notebook](const QByteArray &command) {
+        if (isServeRequest(command))
+            return answerServeRequest(notebook.phoneServing(), command);
         return isHistoryRequest(command) ? answerHistoryRequest(notebook, command) : notebook.answerCommand(command);
     });
     notebook.finishInterruptedMoves();
     notebook.offerRescuedTexts();
     notebook.load();
+    QTimer::singleShot(0, &notebook, &talvorw::Notebook::resumePhoneServing);
     // From here on a shutdown, a closed terminal or Ctrl+C saves what was typed and ends as
     // the exit command does, asking nothing: nobody may be there to answer. Before, the
     // pages hold nothing typed, and these signals end the program as they always did.
@@ -82,6 +87,8 @@ int runNotebookWindows(int &argc, char **argv, bool fromDesktop)
 extern "C" Q_DECL_EXPORT int talvorw_window_main(int *argc, char **argv, const TalvorwWindowRequest *request)
 {
     QGuiApplication::setDesktopFileName(QStringLiteral("talvorw"));
+    if (request->serve)
+        return runServeCommand(*argc, argv, *request);
     if (request->chartNote) {
         return runChartCommand(*argc, argv, QString::fromUtf8(request->chartNote),
                                request->chartOutput ? std::optional<QString>(QString::fromUtf8(request->chartOutput))

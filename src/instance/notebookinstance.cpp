@@ -30,6 +30,7 @@ namespace {
 
 const QByteArray kRaiseRequest("raise");
 const QByteArray kRaiseAnswer("raised");
+const QByteArray kRefusalStart("refused ");
 // A program that holds the lock may still be starting: it listens right after taking the
 // lock, so a few seconds cover a slow start on a busy machine.
 constexpr int kAnswerTimeoutMs = 5000;
@@ -213,8 +214,13 @@ NotebookInstance::Claim NotebookInstance::faceHolder(QLockFile &lock, const QStr
     // comes free keeps such a moment from costing this start the whole wait, or the start
     // itself when the command happens to hold the lock again at the wait's end.
     const auto lockCameFree = [&lock] { return lock.tryLock(0); };
-    if (ask(serverName, kRaiseRequest, kAnswerTimeoutMs, lockCameFree) == kRaiseAnswer)
+    const std::optional<QByteArray> answer = ask(serverName, kRaiseRequest, kAnswerTimeoutMs, lockCameFree);
+    if (answer == kRaiseAnswer)
         return Claim::HandedOver;
+    if (answer && answer->startsWith(kRefusalStart)) {
+        *problem = QString::fromUtf8(answer->mid(kRefusalStart.size()));
+        return Claim::NotAnswering;
+    }
     // The holder may also have ended between the failed lock and the question.
     if (lock.isLocked() || lock.tryLock(0))
         return Claim::Owner;
@@ -353,9 +359,11 @@ void NotebookInstance::readRequest(Asker *asker)
 
 void NotebookInstance::answer(int client, const QByteArray &request)
 {
-    const bool raise = request == kRaiseRequest;
+    const bool raise = request == kRaiseRequest && m_startRefusal.isEmpty();
     QByteArray reply = kRaiseAnswer;
-    if (!raise)
+    if (request == kRaiseRequest && !raise)
+        reply = kRefusalStart + m_startRefusal.toUtf8();
+    else if (!raise)
         reply = m_commandHandler ? m_commandHandler(request) : QByteArray("unknown");
     // The asker waits for the answer, so a full buffer only needs a moment.
     sendAll(client, framedMessage(reply), QDeadlineTimer(kAnswerTimeoutMs));

@@ -39,7 +39,7 @@ public:
     enum class Claim {
         Owner,        // this program has the notebook (or no lock could be had: it runs unguarded)
         HandedOver,   // another program has it and was asked to come to the front
-        NotAnswering, // another living program holds the lock but does not answer
+        NotAnswering, // another living program holds the lock but does not answer (or refuses starts)
     };
 
     explicit NotebookInstance(const QString &notebookDirectory, QObject *parent = nullptr);
@@ -59,6 +59,9 @@ public:
     // "unknown".
     using CommandHandler = std::function<QByteArray(const QByteArray &command)>;
     void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
+    // A program without windows (the serving command) has none to bring forward: a later
+    // start is told `why` and ends, instead of ending as if its window had come up.
+    void refuseStarts(const QString &why) { m_startRefusal = why; }
 
     // Hands `command` to the program that has the notebook open. NoProgram when none
     // holds it; the answer otherwise. A caller that then writes the notebook itself passes
@@ -106,6 +109,7 @@ private:
     QTimer m_acceptPause; // while the process has no descriptor to spare
     QString m_problem;
     CommandHandler m_commandHandler;
+    QString m_startRefusal;
 };
 
 } // namespace talvorw

@@ -8,6 +8,7 @@
 #include "removednoteswindow.h"
 #include "searchwindow.h"
 
+#include <notebookserving.h>
 #include <editordialog.h>
 #include <exportformat.h>
 #include <editorlauncher.h>
@@ -160,6 +161,8 @@ void Notebook::refreshFromDisk(const NotebookChanges &changes)
     keepOutsideVersions(changes);
     refreshPages(changes);
     reportHistoryFailure();
+    if (m_phoneServing)
+        m_phoneServing->notesChanged(changes.notes + changes.conflicts);
 }
 
 void Notebook::refreshPages(const NotebookChanges &changes)

@@ -34,6 +34,7 @@ namespace talvorw {
 
 class EditorDialog;
 class EditorLauncher;
+class NotebookServing;
 class HistoryWindow;
 class RemovedNotesWindow;
 class SearchRunner;
@@ -117,6 +118,12 @@ public:
     // The note chosen to move by keyboard; 0 while none is.
     int moveSource() const { return m_moveSource; }
     const moves::NotebookMover &mover() const { return m_mover; }
+
+    // Serving the notebook to phones (スマートフォンで開く), made at its first use.
+    NotebookServing &phoneServing();
+    // Serves again when the user left serving on for this notebook; after the first page
+    // is up, since a start needs none of it.
+    void resumePhoneServing();
 
 Q_SIGNALS:
     // The program should end now (the exit command ran).
@@ -219,6 +226,8 @@ private:
     QString m_moveNotice; // what the start found of an interrupted move, until told
     bool m_ended = false;
     bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
+    // Last: it reads the store and the history, and its threads end before they go.
+    std::unique_ptr<NotebookServing> m_phoneServing;
 };
 
 } // namespace talvorw

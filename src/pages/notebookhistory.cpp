@@ -7,6 +7,7 @@
 #include "pagewindow.h"
 #include "removednoteswindow.h"
 
+#include <notebookserving.h>
 #include <searchrunner.h>
 #include <trash.h>
 
@@ -19,6 +20,8 @@ void Notebook::stopKeepingHistory()
     m_pruneTimer.stop();
     m_pruner.reset();
     m_mover.setHistory(nullptr);
+    // Phones save through the history too; serving starts anew without it when asked.
+    m_phoneServing.reset();
     m_history.reset();
 }
 
@@ -91,6 +94,9 @@ void Notebook::followOwnChanges(const NotebookChanges &changes)
         if (m_store.knownBytes(note))
             m_store.setKnownBytes(note, m_store.currentBytes(note));
     refreshFromDisk(changes);
+    // An open phone page may stand where other notes are now.
+    if (m_phoneServing)
+        m_phoneServing->rearranged();
 }
 
 void Notebook::openHistory(int note)

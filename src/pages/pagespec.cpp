@@ -70,6 +70,7 @@ std::vector<MenuSpec> levelOneMenus()
           {QStringLiteral("mnuChart"), kChartCaption, NotebookCommand::Chart},
           kHistoryEntry,
           kRemovedNotesEntry,
+          {QStringLiteral("mnuPhone"), QStringLiteral("スマートフォンで開く…(&O)"), NotebookCommand::Phones},
           // Exit stays last, apart from the rest, as in every program's file menu.
           {QStringLiteral("mnuEnd"), QStringLiteral("終了(&X)"), NotebookCommand::Exit, true, kQuitKey}}},
         {QStringLiteral("mnuFile2"), QStringLiteral("ヘルプ(&H)"),

@@ -29,6 +29,7 @@ enum class NotebookCommand {
     Search,
     History,      // the versions of the focused note
     RemovedNotes, // notes emptied or deleted, to put back
+    Phones,       // serving the notebook to phones' browsers, and pairing them
     MoveNote,   // choose the focused note to move, or move the chosen one to the focused cell
     CancelMove, // forget the note chosen to move
     UndoMove,

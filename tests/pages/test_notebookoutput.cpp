@@ -81,7 +81,8 @@ private Q_SLOTS:
                                  << MenuEntries{{"mnuPrnt", "テキスト印刷(&T)"}, {"mnutext", "テキスト出力(&P)"},
                                                 {"mnuPrn", "画面印刷(&G)"}, {"mnuExportAll", "全体を書き出す(&W)"},
                                                 {"mnuChart", "全体図(&V)"}, {"mnuHistory", "このノートの履歴(&R)"},
-                                                {"mnuRemovedNotes", "削除したノート(&D)"}, {"", ""}, {"mnuEnd", "終了(&X)"}};
+                                                {"mnuRemovedNotes", "削除したノート(&D)"},
+                                                {"mnuPhone", "スマートフォンで開く…(&O)"}, {"", ""}, {"mnuEnd", "終了(&X)"}};
         QTest::newRow("level 2") << 2 << "mnuFile" << (MenuEntries(print) << qMakePair(QStringLiteral("mnuChart"), QStringLiteral("全体図(&V)")));
         QTest::newRow("level 3") << 3 << "mnuFile" << (MenuEntries(print) << qMakePair(QStringLiteral("mnuChart"), QStringLiteral("全体図(&V)")));
         QTest::newRow("level 4 has no grandchildren to chart") << 4 << "mnuFile" << print;
