@@ -6,7 +6,7 @@ BUILD_DIR="$ROOT/build"
 
 # What the program needs to build and run. Japanese input: fcitx5 through
 # fcitx5-frontend-qt6; IBus needs no package of its own, Qt's IBus plugin is in libqt6gui6.
-RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqt6test6 libqt6printsupport6
+RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqt6test6 libqt6printsupport6 libqrencode-dev
               qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic fcitx5-frontend-qt6)
 # What the tests and the benchmark add (git for the first-start test; dpkg-dev .. man-db
 # check the Debian package; syncthing .. imagemagick run the two-machine sync test; x11-utils
