@@ -9,6 +9,7 @@
 #include "searchwindow.h"
 
 #include <notebookserving.h>
+#include <phonewindow.h>
 #include <editordialog.h>
 #include <exportformat.h>
 #include <editorlauncher.h>
@@ -74,6 +75,9 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
 Notebook::~Notebook()
 {
     m_retriesHeld = true;
+    // No phone's request may reach a notebook on its way out.
+    m_phoneWindow.reset();
+    m_phoneServing.reset();
     // Saved while the notebook is whole, then the pages go before the rest: a page taken
     // down saves nothing itself. No one is left to tell a failure but the log.
     if (!m_ended)
@@ -337,6 +341,9 @@ void Notebook::runCommand(PageWindow *pw, PageCommand command)
         return;
     case NotebookCommand::RemovedNotes:
         openRemovedNotes();
+        return;
+    case NotebookCommand::Phones:
+        openPhoneWindow();
         return;
     case NotebookCommand::MoveNote:
         chooseOrMove(pw);

@@ -35,6 +35,7 @@ namespace talvorw {
 class EditorDialog;
 class EditorLauncher;
 class NotebookServing;
+class PhoneWindow;
 class HistoryWindow;
 class RemovedNotesWindow;
 class SearchRunner;
@@ -159,6 +160,7 @@ private:
     void commitEditor(const QString &editor);
     void openSearch(PageWindow *page);
     void openRemovedNotes();
+    void openPhoneWindow();
     void putBack(int note, int versionId);
     // Takes the twin of a note put back out of the desktop's trash.
     void forgetTrashedCopy(int note, const RestoreResult &result);
@@ -228,6 +230,7 @@ private:
     bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
     // Last: it reads the store and the history, and its threads end before they go.
     std::unique_ptr<NotebookServing> m_phoneServing;
+    std::unique_ptr<PhoneWindow> m_phoneWindow; // goes before the serving it shows
 };
 
 } // namespace talvorw

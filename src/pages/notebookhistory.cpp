@@ -8,6 +8,7 @@
 #include "removednoteswindow.h"
 
 #include <notebookserving.h>
+#include <phonewindow.h>
 #include <searchrunner.h>
 #include <trash.h>
 
@@ -21,6 +22,7 @@ void Notebook::stopKeepingHistory()
     m_pruner.reset();
     m_mover.setHistory(nullptr);
     // Phones save through the history too; serving starts anew without it when asked.
+    m_phoneWindow.reset();
     m_phoneServing.reset();
     m_history.reset();
 }

@@ -4,6 +4,7 @@
 
 #include <notebookkey.h>
 #include <notebookserving.h>
+#include <phonewindow.h>
 
 namespace talvorw {
 
@@ -22,6 +23,16 @@ NotebookServing &Notebook::phoneServing()
         });
     }
     return *m_phoneServing;
+}
+
+void Notebook::openPhoneWindow()
+{
+    if (!m_phoneWindow) {
+        NotebookServing &serving = phoneServing();
+        m_phoneWindow = std::make_unique<PhoneWindow>(serving, *m_prompts);
+        connect(&serving, &NotebookServing::devicesChanged, m_phoneWindow.get(), &PhoneWindow::refreshDevices);
+    }
+    m_phoneWindow->open();
 }
 
 void Notebook::resumePhoneServing()

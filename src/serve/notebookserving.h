@@ -9,6 +9,7 @@
 #include "paireddevices.h"
 #include "phonenotebook.h"
 #include "phoneserver.h"
+#include "phoneserving.h"
 #include "serveoptions.h"
 
 #include <fileerror.h>
@@ -26,7 +27,7 @@ namespace talvorw {
 class NoteHistory;
 class NoteStore;
 
-class NotebookServing : public QObject {
+class NotebookServing : public QObject, public PhoneServing {
     Q_OBJECT
 public:
     // `notebookKey` names the notebook among those served on this machine (NotebookKey).
@@ -41,25 +42,25 @@ public:
 
     // The remembered choice: whether the notebook is served, and how.
     bool chosenOn() const { return m_chosenOn; }
-    ServeOptions options() const { return m_options; }
+    ServeOptions options() const override { return m_options; }
 
     // Starts serving with `options` and remembers the choice; empty when serving, else why not.
-    QString switchOn(const ServeOptions &options);
+    QString switchOn(const ServeOptions &options) override;
     // Serves with `options` and leaves the remembered choice as it was: the start of a
     // program that was serving, or a serving command run by hand.
     QString serveWithoutRemembering(const ServeOptions &options);
-    void switchOff();
-    bool isServing() const { return m_server && m_server->isServing(); }
+    void switchOff() override;
+    bool isServing() const override { return m_server && m_server->isServing(); }
     // What the serving runs with now (the remembered choice may differ after
     // serveWithoutRemembering).
     ServeOptions activeOptions() const { return m_activeOptions; }
 
     QStringList addresses() const;
-    QString fingerprint() const;
+    QString fingerprint() const override;
     // A fresh one-time pairing address (valid ten minutes).
-    QString pairingAddress();
-    std::vector<PairedDevice> devices() const { return m_devices.list(); }
-    std::optional<FileError> removeDevice(const QString &id);
+    QString pairingAddress() override;
+    std::vector<PairedDevice> devices() const override { return m_devices.list(); }
+    std::optional<FileError> removeDevice(const QString &id) override;
 
     // What open phone pages follow: notes (or their conflict copies) that changed, and a
     // move, an import or their undo, after which a page may show other notes.
