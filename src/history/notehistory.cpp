@@ -56,6 +56,7 @@ constexpr CauseName kCauseNames[] = {
     {ChangeCause::Deleted, QLatin1String("deleted"), u"削除", QLatin1String("deleted")},
     {ChangeCause::Import, QLatin1String("import"), u"取り込み", QLatin1String("import")},
     {ChangeCause::Restore, QLatin1String("restore"), u"復元", QLatin1String("restore")},
+    {ChangeCause::OtherDevice, QLatin1String("other-device"), u"別の端末", QLatin1String("other device")},
 };
 
 QLatin1String causeKeyword(ChangeCause cause)

@@ -43,7 +43,7 @@
 namespace talvorw {
 
 // Why a version was kept: the change that was about to replace it.
-enum class ChangeCause { OwnSave, OutsideChange, SyncConflict, Move, Deleted, Import, Restore };
+enum class ChangeCause { OwnSave, OutsideChange, SyncConflict, Move, Deleted, Import, Restore, OtherDevice };
 
 // 自分の保存, 外部の変更, ...
 QString causeLabel(ChangeCause cause);
