@@ -1,5 +1,8 @@
 #include "changefeed.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace talvorw {
 
 namespace {
@@ -13,15 +16,29 @@ ChangeFeed::ChangeFeed(const Limits &limits) : m_limits(limits)
 {
 }
 
-std::shared_ptr<ChangeFeed::Stream> ChangeFeed::open()
+std::shared_ptr<ChangeFeed::Stream> ChangeFeed::open(const std::string &device)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_closed || int(m_streams.size()) >= m_limits.mostStreams)
-        return nullptr;
+    const Clock::time_point now = Clock::now();
     auto stream = std::make_shared<Stream>();
-    stream->lastSent = Clock::now();
-    stream->ends = stream->lastSent + m_limits.lifetime;
-    m_streams.insert(stream);
+    stream->device = device;
+    stream->lastSent = now;
+    stream->ends = now + m_limits.lifetime;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return nullptr;
+        std::vector<Stream *> devices;
+        for (const std::shared_ptr<Stream> &open : m_streams)
+            if (open->device == device && open->ends > now)
+                devices.push_back(open.get());
+        if (int(devices.size()) >= m_limits.mostStreamsPerDevice)
+            (*std::min_element(devices.begin(), devices.end(),
+                               [](const Stream *a, const Stream *b) { return a->ends < b->ends; }))->ends = now;
+        else if (int(m_streams.size()) >= m_limits.mostStreams)
+            return nullptr;
+        m_streams.insert(stream);
+    }
+    m_wake.notify_all();
     return stream;
 }
 

@@ -21,11 +21,15 @@ public:
 
     struct Limits {
         int mostStreams = 100;
+        // A phone that reloads its page opens a new stream before its old one notices it is
+        // gone; beyond this many, its oldest stream ends, so one phone cannot use up the rest.
+        int mostStreamsPerDevice = 4;
         std::chrono::milliseconds keepAlive{20'000};
         std::chrono::milliseconds lifetime{180'000};
     };
 
     struct Stream {
+        std::string device; // the device token's hash
         std::set<int> changedNotes;
         bool rearranged = false;
         bool greeted = false;
@@ -36,8 +40,8 @@ public:
     ChangeFeed() : ChangeFeed(Limits{}) {}
     explicit ChangeFeed(const Limits &limits);
 
-    // A new stream, or nullptr when as many are open as allowed, or the feed is closed.
-    std::shared_ptr<Stream> open();
+    // A new stream for `device`, or nullptr when as many are open as allowed, or the feed is closed.
+    std::shared_ptr<Stream> open(const std::string &device);
     void release(const std::shared_ptr<Stream> &stream);
 
     // The next text to send on `stream`, once there is one; nullopt: end the stream now.

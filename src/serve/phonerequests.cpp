@@ -138,7 +138,7 @@ void PhoneRequests::install(httplib::Server &server)
     server.Get("/api/page/(.*)", [this](const Request &request, Response &response) { page(request, response); });
     server.Put("/api/note/(.*)", [this](const Request &request, Response &response) { save(request, response); });
     server.Get("/api/search", [this](const Request &request, Response &response) { search(request, response); });
-    server.Get("/api/events", [this](const Request &, Response &response) { events(response); });
+    server.Get("/api/events", [this](const Request &request, Response &response) { events(request, response); });
 }
 
 HandlerResponse PhoneRequests::check(const Request &request, Response &response)
@@ -299,9 +299,9 @@ void PhoneRequests::search(const Request &request, Response &response)
         answer(response, 200, hitsJson(*hits));
 }
 
-void PhoneRequests::events(Response &response)
+void PhoneRequests::events(const Request &request, Response &response)
 {
-    const std::shared_ptr<ChangeFeed::Stream> stream = m_feed.open();
+    const std::shared_ptr<ChangeFeed::Stream> stream = m_feed.open(tokenHashOf(request).toStdString());
     if (!stream) {
         refuse(response, 503, QStringLiteral("同時に開ける画面の数を超えました"));
         response.set_header("Retry-After", "30");

@@ -46,7 +46,7 @@ private:
     void page(const httplib::Request &request, httplib::Response &response);
     void save(const httplib::Request &request, httplib::Response &response);
     void search(const httplib::Request &request, httplib::Response &response);
-    void events(httplib::Response &response);
+    void events(const httplib::Request &request, httplib::Response &response);
 
     // The work's result from the notebook's thread, or nullopt after answering 503.
     template <typename Result>

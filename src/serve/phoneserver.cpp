@@ -24,9 +24,11 @@ namespace {
 // Room for the bounded number of event streams and the requests beside them.
 constexpr size_t kWorkerThreads = 128;
 constexpr size_t kLongestBody = 1024 * 1024;
-constexpr time_t kReadTimeoutSeconds = 5;
+// Each wait for a client's next bytes; a client that sends nothing for this long is cut off.
+constexpr time_t kReadTimeoutSeconds = 3;
 constexpr time_t kWriteTimeoutSeconds = 5;
-constexpr time_t kKeepAliveSeconds = 3;
+// An idle connection holds a worker; a phone opening another costs one TLS handshake.
+constexpr time_t kKeepAliveSeconds = 2;
 constexpr size_t kRequestsPerConnection = 100;
 // A connection that sends nothing is not handed to a worker for this long.
 constexpr int kDeferAcceptSeconds = 5;

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void limiterHoldsOneLateAnswerPerAddress();
     void feedTellsEveryStreamOnce();
     void feedBoundsAndEndsItsStreams();
+    void feedEndsAPhonesOldestStreamForItsNewOne();
     void pairingCodesAreSingleUseAndExpire();
     void removedDeviceIsRefusedAtOnce();
     void hostsAndOrigins_data();
@@ -74,8 +75,8 @@ void TestServeParts::limiterHoldsOneLateAnswerPerAddress()
 void TestServeParts::feedTellsEveryStreamOnce()
 {
     ChangeFeed feed;
-    const auto first = feed.open();
-    const auto second = feed.open();
+    const auto first = feed.open("phone");
+    const auto second = feed.open("phone");
     QVERIFY(first && second);
     QCOMPARE(feed.next(*first), std::optional<std::string>("retry: 3000\n\n"));
     QCOMPARE(feed.next(*second), std::optional<std::string>("retry: 3000\n\n"));
@@ -109,12 +110,12 @@ void TestServeParts::feedBoundsAndEndsItsStreams()
     limits.keepAlive = std::chrono::milliseconds(20);
     limits.lifetime = std::chrono::milliseconds(200);
     ChangeFeed feed(limits);
-    const auto first = feed.open();
-    const auto second = feed.open();
+    const auto first = feed.open("phone");
+    const auto second = feed.open("tablet");
     QVERIFY(first && second);
-    QVERIFY(!feed.open());
+    QVERIFY(!feed.open("laptop"));
     feed.release(second);
-    const auto third = feed.open();
+    const auto third = feed.open("laptop");
     QVERIFY(third);
 
     feed.next(*first);
@@ -126,7 +127,30 @@ void TestServeParts::feedBoundsAndEndsItsStreams()
     feed.close();
     QCOMPARE(feed.next(*third), std::nullopt);
     feed.release(first);
-    QVERIFY(!feed.open());
+    QVERIFY(!feed.open("tablet"));
+}
+
+void TestServeParts::feedEndsAPhonesOldestStreamForItsNewOne()
+{
+    ChangeFeed::Limits limits;
+    limits.mostStreams = 3;
+    limits.mostStreamsPerDevice = 2;
+    ChangeFeed feed(limits);
+    const auto oldest = feed.open("phone");
+    const auto newer = feed.open("phone");
+    const auto other = feed.open("tablet");
+    for (const auto &open : {oldest, newer, other})
+        feed.next(*open);
+
+    // Even with every stream taken, the phone's new stream ends its own oldest one, not another's.
+    const auto newest = feed.open("phone");
+    QVERIFY(newest);
+    QCOMPARE(feed.next(*oldest), std::nullopt);
+    feed.release(oldest);
+    feed.notesChanged({3});
+    for (const auto &open : {newer, other})
+        QCOMPARE(feed.next(*open), std::optional<std::string>("event: changed\ndata: {\"notes\":[3]}\n\n"));
+    QVERIFY(!feed.open("laptop"));
 }
 
 void TestServeParts::pairingCodesAreSingleUseAndExpire()
