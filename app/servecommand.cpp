@@ -1,4 +1,5 @@
 #include "servecommand.h"
+#include "servingreport.h"
 
 #include <notebookinstance.h>
 #include <notebookkey.h>
@@ -132,8 +133,7 @@ int runServeCommand(int &argc, char **argv, const TalvorwWindowRequest &request)
         std::fprintf(stderr, "talvorw: cannot serve: %s\n", qPrintable(problem));
         return 2;
     }
-    std::fputs(servingReport(serving).constData(), stdout);
-    std::fflush(stdout);
+    printServingReport(servingReport(serving));
 
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });

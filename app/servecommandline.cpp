@@ -2,6 +2,7 @@
 
 #include "clitext.h"
 #include "commandfailure.h"
+#include "servingreport.h"
 
 #include <notebookinstance.h>
 
@@ -84,7 +85,7 @@ std::optional<int> ServeCommandLine::askRunningProgram(TalvorwWindowRequest &req
     case talvorw::NotebookInstance::Delivery::Answered:
         if (!answer.startsWith("ok\n"))
             return failCommand(QString::fromUtf8(answer.startsWith("refused ") ? answer.mid(8) : answer));
-        std::fputs(answer.mid(3).constData(), stdout);
+        printServingReport(answer.mid(3));
         return 0;
     }
     for (const QString &field : fields)

@@ -1,0 +1,2 @@
+'use strict';
+// Stands in for the pairing script until the real one is merged.
