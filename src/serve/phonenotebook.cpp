@@ -139,16 +139,19 @@ PhoneSave PhoneNotebook::save(int note, const QString &text, const QByteArray &b
     const QString fileText = withFileLineEnds(text);
     const std::optional<QByteArray> now = m_store.currentBytes(note);
     const QByteArray nowHash = hashOf(now);
-    const bool sameText = now ? noteTextOf(decodeText(*now).text) == fileText : fileText.isEmpty();
+    const std::optional<DecodedText> decoded = now ? std::optional<DecodedText>(decodeText(*now)) : std::nullopt;
+    const bool sameText = decoded ? noteTextOf(decoded->text) == fileText : fileText.isEmpty();
     if (sameText) {
         result.status = PhoneSaveStatus::Saved;
         result.hash = nowHash;
         return result;
     }
     if (nowHash != baseHash || (m_editedElsewhere && m_editedElsewhere(note))) {
-        // Both texts stay: the note as it is, the phone's beside it, as a desktop conflict keeps them.
-        const ConflictCopy copy = m_store.keepConflictCopy(note, encodeText(fileText + kLineEnd, TextEncoding::ShiftJis),
-                                                           QDateTime::currentDateTime());
+        // Both texts stay: the note as it is, the phone's beside it in the note's encoding
+        // (a new note's as the store writes one), as a desktop conflict keeps them.
+        const TextEncoding encoding = decoded ? decoded->encoding : TextEncoding::ShiftJis;
+        const ConflictCopy copy =
+            m_store.keepConflictCopy(note, encodeText(fileText + kLineEnd, encoding), QDateTime::currentDateTime());
         result.hash = nowHash;
         if (copy.error) {
             result.problem = copy.error->describe();
@@ -174,21 +177,12 @@ PhoneSave PhoneNotebook::save(int note, const QString &text, const QByteArray &b
     return result;
 }
 
-std::vector<PhoneHit> PhoneNotebook::search(const QString &query, int mostHits,
-                                            const std::function<bool()> &rearrangedMeanwhile) const
+std::vector<PhoneHit> PhoneNotebook::search(const QString &query, int mostHits) const
 {
     const QStringList words = foldedQueryWords(query);
-    if (words.isEmpty())
-        return {};
-    std::vector<PhoneHit> hits = searchOnce(words, mostHits);
-    if (rearrangedMeanwhile && rearrangedMeanwhile())
-        hits = searchOnce(words, mostHits);
-    return hits;
-}
-
-std::vector<PhoneHit> PhoneNotebook::searchOnce(const QStringList &words, int mostHits) const
-{
     std::vector<PhoneHit> hits;
+    if (words.isEmpty())
+        return hits;
     // The workers describe a hit as the note's number, its titles and the line, split by
     // a character no line holds.
     constexpr char16_t kSeparator = u'\n';

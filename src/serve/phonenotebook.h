@@ -9,6 +9,8 @@
 // command's), and the server hands it every request: pages, saves and moves then run one
 // after another on that thread, so a phone never reads a notebook halfway through a move.
 
+#include <notestore.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -20,7 +22,6 @@
 namespace talvorw {
 
 class NoteHistory;
-class NoteStore;
 
 struct PhoneCell {
     int note = 0;
@@ -60,7 +61,8 @@ struct PhoneHit {
 class PhoneNotebook : public QObject {
     Q_OBJECT
 public:
-    // `history` may be null (kept versions switched off).
+    // `history` may be null (kept versions switched off). The store is a copy, which
+    // shares what the store knows of its own saves with the one it was copied from.
     PhoneNotebook(const NoteStore &store, NoteHistory *history, QObject *parent = nullptr);
 
     // Whether the desktop holds unsaved typing for a note: a phone's save of that note
@@ -79,11 +81,8 @@ public:
     PhoneSave save(int note, const QString &text, const QByteArray &baseHash);
 
     // The notes holding every word of `query`, matched as the desktop's search matches, in
-    // tree order. Reads files only, so it may run on any thread; the moves it cannot wait
-    // for are caught by `rearrangedMeanwhile`, asked after the search: when it says so the
-    // search runs once more.
-    std::vector<PhoneHit> search(const QString &query, int mostHits,
-                                 const std::function<bool()> &rearrangedMeanwhile = {}) const;
+    // tree order, at most `mostHits` of them.
+    std::vector<PhoneHit> search(const QString &query, int mostHits = 200) const;
 
     // Whether note `center` has a page: 1..1464.
     static bool hasPage(int center);
@@ -98,10 +97,9 @@ Q_SIGNALS:
 private:
     PhoneCell cellOf(int note, const QStringList &conflictNames) const;
     QString firstLineOf(int note) const;
-    std::vector<PhoneHit> searchOnce(const QStringList &words, int mostHits) const;
     QStringList conflictCopyNames() const;
 
-    const NoteStore &m_store;
+    NoteStore m_store;
     NoteHistory *m_history = nullptr;
     std::function<bool(int)> m_editedElsewhere;
     std::function<int(int)> m_conflictCopies;

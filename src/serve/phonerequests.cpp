@@ -7,6 +7,8 @@
 #include "secrets.h"
 #include "webfiles.h"
 
+#include <notestore.h>
+
 #include <thread>
 
 namespace talvorw {

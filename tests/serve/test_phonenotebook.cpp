@@ -207,10 +207,11 @@ private Q_SLOTS:
         QCOMPARE(hits.front().page, 2);
         QCOMPARE(hits.front().line, QStringLiteral("カタカナ"));
         QVERIFY(hits.front().titles.contains(QStringLiteral("旅行")));
-        int asked = 0;
-        const std::vector<PhoneHit> again = m_phone->search(QStringLiteral("宿"), 200, [&asked] { return ++asked == 1; });
-        QCOMPARE(asked, 1);
-        QCOMPARE(int(again.size()), 1);
+        // At most as many as asked for, the first in the order --find prints them.
+        writeNote(5, "宿\r\n");
+        const std::vector<PhoneHit> first = m_phone->search(QStringLiteral("宿"), 1);
+        QCOMPARE(int(first.size()), 1);
+        QCOMPARE(first.front().note, 5);
     }
 
 private:
