@@ -15,11 +15,13 @@ RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libqt6test6 libqt6printsupp
 # measures the page windows on screen; pandoc reads the Markdown export back; libxml2-utils
 # (xmllint) checks that the HTML and OPML exports stay well-formed; strace reads the order of a
 # move's flushes and renames; fcitx5 .. dbus type Japanese through a real input method;
-# dbus-x11 .. python3-pyatspi read the program through the accessibility bus).
+# dbus-x11 .. python3-pyatspi read the program through the accessibility bus; python3-selenium ..
+# chromium-driver work the phone view in a headless browser).
 TEST_PACKAGES=(xvfb xauth xdotool openbox poppler-utils libbenchmark-dev git
                dpkg-dev desktop-file-utils appstream lintian man-db
                syncthing curl jq xclip imagemagick x11-utils pandoc libxml2-utils strace
-               fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus dbus-x11 at-spi2-core python3-pyatspi)
+               fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus dbus-x11 at-spi2-core python3-pyatspi
+               python3-selenium chromium chromium-driver)
 
 # The sanitizer build and the fuzzers (scripts/sanitize): clang with its runtimes and libFuzzer.
 SANITIZE_PACKAGES=(clang libclang-rt-14-dev)
