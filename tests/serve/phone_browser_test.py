@@ -420,7 +420,9 @@ class PhoneView(unittest.TestCase):
         self.assertEqual(self.read_note(8), outside)
 
         self.wait(lambda: self.value(8) == '外の文', 'the cell did not show the note as it now stands')
-        self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, '.cell[data-note="8"] .conflict-mark').is_displayed())
+        # The mark follows once the notebook has listed the new copy, as on the desktop.
+        self.wait(lambda: self.driver.find_element(By.CSS_SELECTOR, '.cell[data-note="8"] .conflict-mark').is_displayed(),
+                  'the cell shows no conflict mark', seconds=1)
         status = self.driver.find_element(By.ID, 'status')
         self.assertTrue(status.is_displayed())
         self.assertIn(copies[0], status.text)
