@@ -63,6 +63,9 @@ const std::vector<GuideNote> &guideNotes()
         note(71, {QStringLiteral("プリンタが"), QStringLiteral("なければPDF")}),
         note(72, {QStringLiteral("全体図"), QStringLiteral("面と子の面を"), QStringLiteral("1枚の図に")}),
         note(73, {QStringLiteral("全体を書き出す"), QStringLiteral("ノート全部を"), QStringLiteral("1ファイルに")}),
+        note(74, {QStringLiteral("スマートフォン"), QStringLiteral("で開く: QRを"), QStringLiteral("読み取る")}),
+        note(75, {QStringLiteral("つないだ端末"), QStringLiteral("だけが"), QStringLiteral("読み書きできる")}),
+        note(76, {QStringLiteral("端末から"), QStringLiteral("talvorw"), QStringLiteral("--serve")}),
 
         // Below "検索" (note 8).
         note(79, {QStringLiteral("Ctrl+Fで"), QStringLiteral("検索の窓")}),

@@ -52,6 +52,8 @@ QString addedFeaturesText()
         QStringLiteral("  ・全体を書き出す: ノート全体を1つのファイルに(機能メニュー)。"),
         QStringLiteral("  ・全体図: 面と子の面を1枚の図に。印刷・PDF・PNG。"),
         QStringLiteral("  ・プリンタがないときは、印刷の代わりにPDFに保存できる。"),
+        QStringLiteral("  ・スマートフォンで開く: 機能メニュー(第１面)。QRコードで"),
+        QStringLiteral("   つないだ端末のブラウザで面を見て書ける。"),
         QStringLiteral("  ・端末から: talvorw --find 語 でノートを検索。"),
         QStringLiteral("   --export, --chart, --import, --history, --swap もある。"),
     };

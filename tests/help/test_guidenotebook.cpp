@@ -55,7 +55,7 @@ private Q_SLOTS:
             {QStringLiteral("下の面へ"), {13, 14, 15, 16}},
             {QStringLiteral("保存と履歴"), {35, 36, 37, 38, 39, 40}},
             {QStringLiteral("エディタ"), {57, 58, 59}},
-            {QStringLiteral("印刷・出力"), {68, 69, 70, 71, 72, 73}},
+            {QStringLiteral("印刷・出力"), {68, 69, 70, 71, 72, 73, 74, 75, 76}},
             {QStringLiteral("検索"), {79, 80, 81}},
             {QStringLiteral("キー操作"), {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100}},
             {QStringLiteral("並べ替え"), {123, 124, 125, 126, 127, 128}},

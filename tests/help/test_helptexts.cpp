@@ -60,6 +60,7 @@ private Q_SLOTS:
         QTest::newRow("search from a terminal") << QStringLiteral("--find");
         QTest::newRow("a PDF without a printer") << QStringLiteral("PDF");
         QTest::newRow("quit key") << QStringLiteral("Ctrl+Q");
+        QTest::newRow("the phone view") << QStringLiteral("スマートフォン");
     }
 
     void everyFeatureIsTold()
