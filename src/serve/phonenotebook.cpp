@@ -37,9 +37,9 @@ PhoneNotebook::PhoneNotebook(const NoteStore &store, NoteHistory *history, QObje
     : QObject(parent), m_store(store), m_history(history)
 {
     m_conflictCopies = [directory = store.directory()](int note) {
-        const QStringList copies = directory.entryList({QString::number(note) + QStringLiteral(".*conflict*")},
-                                                       QDir::Files | QDir::Hidden);
-        return int(copies.size());
+        const QStringList copies = directory.entryList({QStringLiteral("*conflict*")}, QDir::Files | QDir::Hidden);
+        const QString prefix = QString::number(note) + u'.';
+        return int(std::count_if(copies.begin(), copies.end(), [&](const QString &name) { return name.startsWith(prefix); }));
     };
 }
 

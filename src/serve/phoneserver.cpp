@@ -212,6 +212,8 @@ QString PhoneServer::start(const ServeOptions &options)
     server->set_write_timeout(kWriteTimeoutSeconds);
     server->set_keep_alive_timeout(kKeepAliveSeconds);
     server->set_keep_alive_max_count(kRequestsPerConnection);
+    // An answer goes out in more than one write; waiting for the phone's delayed ACK between them costs 40 ms.
+    server->set_tcp_nodelay(true);
 
     PhoneRequests::Setup setup;
     setup.https = !options.plainHttp;
