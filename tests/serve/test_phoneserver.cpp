@@ -53,6 +53,7 @@ private Q_SLOTS:
     void pairsThenReadsSavesAndSearches();
     void pairingKeepsOnlyTheTokensHash();
     void certificateIsKeptPrivateAndMatchesItsFingerprint();
+    void servesTheUsersOwnCertificate();
     void eventStreamTellsOfChanges();
     void manyConnectionsLeaveTheServerAnswering();
     void cutsOffASlowClient();
@@ -348,6 +349,39 @@ void TestPhoneServer::certificateIsKeptPrivateAndMatchesItsFingerprint()
     QCOMPARE(fixture.server->fingerprint(), fingerprint);
 }
 
+void TestPhoneServer::servesTheUsersOwnCertificate()
+{
+    ServeFixture fixture;
+    ServeFixture other;
+    QVERIFY(fixture.startProblem.isEmpty() && other.startProblem.isEmpty());
+    const QString certificate = fixture.phonesPath + QStringLiteral("/certificate.pem");
+    const QString key = fixture.phonesPath + QStringLiteral("/certificate-key.pem");
+    const QString fingerprint = fixture.server->fingerprint();
+    QVERIFY(fingerprint != other.server->fingerprint());
+
+    ServeOptions options;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.certificatePath = certificate;
+    options.keyPath = key;
+    QCOMPARE(other.server->start(options), QString());
+    QCOMPARE(other.server->fingerprint(), fingerprint);
+    CurlRequest checked;
+    checked.path = QStringLiteral("/pair");
+    checked.withDeviceCookie = false;
+    checked.caCertificate = certificate;
+    QCOMPARE(other.send(checked).status, 200);
+
+    options.keyPath = other.phonesPath + QStringLiteral("/certificate-key.pem");
+    QVERIFY(!other.server->start(options).isEmpty());
+    QVERIFY(!other.server->isServing());
+    options.keyPath.clear();
+    QVERIFY(!other.server->start(options).isEmpty());
+    options.keyPath = fixture.phonesPath + QStringLiteral("/missing.pem");
+    QVERIFY(!other.server->start(options).isEmpty());
+    QVERIFY(!other.server->isServing());
+}
+
 void TestPhoneServer::eventStreamTellsOfChanges()
 {
     ServeFixture fixture;
@@ -459,6 +493,11 @@ void TestPhoneServer::stopsWhileAPhoneWaitsForTheNotebook()
     QVERIFY2(fixture.startProblem.isEmpty(), qPrintable(fixture.startProblem));
     QVERIFY(fixture.pair());
 
+    int pagesRead = 0;
+    fixture.notebook->setConflictCopies([&pagesRead](int) {
+        ++pagesRead;
+        return 0;
+    });
     // The request reaches the server while this thread, the notebook's, runs no events.
     const QString trace = fixture.dir.filePath(QStringLiteral("trace"));
     QProcess curl;
@@ -476,6 +515,7 @@ void TestPhoneServer::stopsWhileAPhoneWaitsForTheNotebook()
     QCOMPARE(curl.readAllStandardOutput(), QByteArray("503"));
     // The page asked for is never read after its phone was told no.
     QCoreApplication::processEvents();
+    QCOMPARE(pagesRead, 0);
 }
 
 void TestPhoneServer::refusesPlainHttpBeyondLoopback_data()
