@@ -3,6 +3,8 @@
 #include <plainfiles.h>
 
 #include <QCryptographicHash>
+#include <cerrno>
+#include <cstring>
 #include <QDir>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void cutsOffASlowClient();
     void bansAnAddressThatKeepsFailing();
     void stopsWhileAPhoneWaitsForTheNotebook();
+    void refusesAPortInUse();
     void refusesPlainHttpBeyondLoopback_data();
     void refusesPlainHttpBeyondLoopback();
     void servesPlainHttpOnLoopback();
@@ -516,6 +519,20 @@ void TestPhoneServer::stopsWhileAPhoneWaitsForTheNotebook()
     // The page asked for is never read after its phone was told no.
     QCoreApplication::processEvents();
     QCOMPARE(pagesRead, 0);
+}
+
+// A second notebook on the same port would get some of the first one's phones.
+void TestPhoneServer::refusesAPortInUse()
+{
+    ServeFixture first;
+    ServeFixture second;
+    QVERIFY(first.startProblem.isEmpty() && second.startProblem.isEmpty());
+    ServeOptions options;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = portOf(first);
+    const QString problem = second.server->start(options);
+    QVERIFY2(problem.contains(QString::fromLocal8Bit(std::strerror(EADDRINUSE))), qPrintable(problem));
+    QVERIFY(!second.server->isServing());
 }
 
 void TestPhoneServer::refusesPlainHttpBeyondLoopback_data()
