@@ -52,6 +52,7 @@ class TestPhoneServer : public QObject {
 private Q_SLOTS:
     void refusesHostileRequests_data();
     void refusesHostileRequests();
+    void refusedWriteLeavesTheConnectionUsable();
     void pairsThenReadsSavesAndSearches();
     void pairingKeepsOnlyTheTokensHash();
     void certificateIsKeptPrivateAndMatchesItsFingerprint();
@@ -200,6 +201,48 @@ void TestPhoneServer::refusesHostileRequests()
     verifyProtectiveHeaders(answer);
     QCOMPARE(fixture.folderDigest(), before);
     QCOMPARE(fixture.devices->list().size(), devicesBefore);
+}
+
+// A write refused before its body was read must not leave the body to be taken for the
+// next request on the same connection, which a browser sends there.
+void TestPhoneServer::refusedWriteLeavesTheConnectionUsable()
+{
+    ServeFixture fixture;
+    QVERIFY2(fixture.startProblem.isEmpty(), qPrintable(fixture.startProblem));
+    QVERIFY(fixture.pair());
+    const QString jar = fixture.dir.filePath(QStringLiteral("cookies"));
+    const QStringList common{QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("-b"), jar,
+                             QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                             QStringLiteral("%{http_code} %{num_connects}\n")};
+    const QByteArray body = "GET /api/page/1 HTTP/1.1\r\nHost: " + fixture.origin().section(u'/', -1).toLatin1()
+        + "\r\n\r\n";
+    const QList<QByteArray> answers =
+        runCurl(common
+                + QStringList{QStringLiteral("-X"), QStringLiteral("PUT"), QStringLiteral("-H"),
+                              QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
+                              QStringLiteral("Origin: ") + fixture.origin(), QStringLiteral("--data-binary"),
+                              QString::fromLatin1(body), fixture.origin() + QStringLiteral("/api/note/2"),
+                              QStringLiteral("--next")}
+                + common + QStringList{fixture.origin() + QStringLiteral("/api/page/3")})
+            .trimmed()
+            .split('\n');
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).left(3), QByteArray("403"));
+    QCOMPARE(answers.at(1).left(3), QByteArray("200"));
+
+    // Nor does the server answer the body as a request of its own, whenever it comes.
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(portOf(fixture)));
+    QVERIFY(client.waitForEncrypted(10'000));
+    client.write("PUT /api/note/2 HTTP/1.1\r\nHost: " + fixture.origin().section(u'/', -1).toLatin1()
+                 + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\n\r\n");
+    QTest::qWait(100);
+    client.write(body);
+    QByteArray answered;
+    QTRY_VERIFY_WITH_TIMEOUT((answered += client.readAll(), client.state() == QAbstractSocket::UnconnectedState), 20'000);
+    QCOMPARE(answered.count("HTTP/1.1 "), 1);
 }
 
 void TestPhoneServer::pairsThenReadsSavesAndSearches()
