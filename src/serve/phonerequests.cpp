@@ -25,6 +25,11 @@ constexpr int kLongestQuery = 1000;
 constexpr std::chrono::milliseconds kNotebookPatience{10'000};
 constexpr char kDeviceCookieLifetime[] = "31536000";
 
+QString bannedWhy()
+{
+    return QStringLiteral("失敗が続いたため、この端末からの接続をしばらく受け付けません");
+}
+
 void answer(Response &response, int status, const QByteArray &json)
 {
     response.status = status;
@@ -168,7 +173,7 @@ void PhoneRequests::noSuchRoute(const Request &, Response &response)
 bool PhoneRequests::refused(const Request &request, Response &response)
 {
     if (m_limiter.isBanned(request.remote_addr)) {
-        refuse(response, 429, QStringLiteral("失敗が続いたため、この端末からの接続をしばらく受け付けません"));
+        refuse(response, 429, bannedWhy());
         return true;
     }
     if (!m_setup.origins.allowsHost(request.get_header_value("Host"))) {
@@ -212,7 +217,7 @@ void PhoneRequests::answerFailure(const Request &request, Response &response, in
         refuse(response, status, why);
         break;
     case AttemptLimiter::Answer::Refused:
-        refuse(response, 429, QStringLiteral("失敗が続いたため、この端末からの接続をしばらく受け付けません"));
+        refuse(response, 429, bannedWhy());
         break;
     }
 }
