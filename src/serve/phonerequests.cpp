@@ -27,6 +27,11 @@ constexpr int kLongestQuery = 1000;
 constexpr std::chrono::milliseconds kNotebookPatience{10'000};
 constexpr char kDeviceCookieLifetime[] = "31536000";
 
+QString bannedWhy()
+{
+    return QStringLiteral("失敗が続いたため、この端末からの接続をしばらく受け付けません");
+}
+
 void answer(Response &response, int status, const QByteArray &json)
 {
     response.status = status;
@@ -62,9 +67,11 @@ bool isPairingRoute(const Request &request)
         || request.path == "/favicon.ico";
 }
 
+// The methods whose body the library reads before a route's handler runs.
 bool isWrite(const Request &request)
 {
-    return request.method != "GET" && request.method != "HEAD";
+    return request.method == "POST" || request.method == "PUT" || request.method == "PATCH"
+        || request.method == "DELETE";
 }
 
 QByteArray tokenHashOf(const Request &request)
@@ -109,8 +116,11 @@ void PhoneRequests::install(httplib::Server &server)
         {"Referrer-Policy", "no-referrer"},
         {"Cache-Control", "no-store"},
     });
+    // A write is checked once its body is read: refused before, it would leave the body
+    // on the connection, to be read as the next request, whose answer the browser would
+    // take for that of its own next request there.
     server.set_pre_routing_handler([this](const Request &request, Response &response) {
-        return check(request, response);
+        return !isWrite(request) && refused(request, response) ? HandlerResponse::Handled : HandlerResponse::Unhandled;
     });
     // The library's own refusals (no such route, a body too large, a request it cannot
     // read) get a JSON reason like every other.
@@ -133,49 +143,68 @@ void PhoneRequests::install(httplib::Server &server)
     server.Get("/pair", [this](const Request &, Response &response) { pairPage(response); });
     server.Get("/pair.js", [](const Request &, Response &response) { serveFile(response, QStringLiteral("pair.js")); });
     server.Get("/style.css", [](const Request &, Response &response) { serveFile(response, QStringLiteral("style.css")); });
-    server.Post("/api/pair", [this](const Request &request, Response &response) { pair(request, response); });
+    server.Post("/api/pair", checkedWrite(&PhoneRequests::pair));
     server.Get("/", [](const Request &, Response &response) { serveFile(response, QStringLiteral("index.html")); });
     server.Get("/app.js", [](const Request &, Response &response) { serveFile(response, QStringLiteral("app.js")); });
     server.Get("/api/session", [this](const Request &request, Response &response) { session(request, response); });
     server.Get("/api/page/(.*)", [this](const Request &request, Response &response) { page(request, response); });
-    server.Put("/api/note/(.*)", [this](const Request &request, Response &response) { save(request, response); });
+    server.Put("/api/note/(.*)", checkedWrite(&PhoneRequests::save));
     server.Get("/api/search", [this](const Request &request, Response &response) { search(request, response); });
     server.Get("/api/events", [this](const Request &request, Response &response) { events(request, response); });
+    // Every other write, after the same checks.
+    const httplib::Server::Handler noSuchRoute = checkedWrite(&PhoneRequests::noSuchRoute);
+    server.Post(".*", noSuchRoute);
+    server.Put(".*", noSuchRoute);
+    server.Patch(".*", noSuchRoute);
+    server.Delete(".*", noSuchRoute);
 }
 
-HandlerResponse PhoneRequests::check(const Request &request, Response &response)
+httplib::Server::Handler PhoneRequests::checkedWrite(void (PhoneRequests::*answer)(const Request &, Response &))
+{
+    return [this, answer](const Request &request, Response &response) {
+        if (!refused(request, response))
+            (this->*answer)(request, response);
+    };
+}
+
+void PhoneRequests::noSuchRoute(const Request &, Response &response)
+{
+    refuse(response, 404, QStringLiteral("見つかりません"));
+}
+
+bool PhoneRequests::refused(const Request &request, Response &response)
 {
     if (m_limiter.isBanned(request.remote_addr)) {
-        refuse(response, 429, QStringLiteral("失敗が続いたため、この端末からの接続をしばらく受け付けません"));
-        return HandlerResponse::Handled;
+        refuse(response, 429, bannedWhy());
+        return true;
     }
     if (!m_setup.origins.allowsHost(request.get_header_value("Host"))) {
         refuse(response, 421, QStringLiteral("このアドレスでは応答しません"));
-        return HandlerResponse::Handled;
+        return true;
     }
     if (isWrite(request)) {
         if (!m_setup.origins.allowsOrigin(request.get_header_value("Origin"))) {
             refuse(response, 403, QStringLiteral("ほかのサイトからの書き込みは受け付けません"));
-            return HandlerResponse::Handled;
+            return true;
         }
         if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
             refuse(response, 415, QStringLiteral("本文は JSON で送ってください"));
-            return HandlerResponse::Handled;
+            return true;
         }
     }
     if (isPairingRoute(request))
-        return HandlerResponse::Unhandled;
+        return false;
     const QString token = deviceTokenOf(request.get_header_value("Cookie"));
     if (!m_devices.deviceOfToken(token)) {
         answerFailure(request, response, 401,
                       QStringLiteral("この端末はつながっていません。パソコンに表示されるQRコードから接続してください。"));
-        return HandlerResponse::Handled;
+        return true;
     }
     if (isWrite(request) && !m_csrf.accepts(request.get_header_value("X-CSRF-Token"), sha256Hex(token.toUtf8()))) {
         refuse(response, 403, QStringLiteral("ページを開き直してください（確認用のトークンが違います）"));
-        return HandlerResponse::Handled;
+        return true;
     }
-    return HandlerResponse::Unhandled;
+    return false;
 }
 
 void PhoneRequests::answerFailure(const Request &request, Response &response, int status, const QString &why)
@@ -190,7 +219,7 @@ void PhoneRequests::answerFailure(const Request &request, Response &response, in
         refuse(response, status, why);
         break;
     case AttemptLimiter::Answer::Refused:
-        refuse(response, 429, QStringLiteral("失敗が続いたため、この端末からの接続をしばらく受け付けません"));
+        refuse(response, 429, bannedWhy());
         break;
     }
 }

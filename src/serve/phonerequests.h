@@ -16,9 +16,9 @@ class PairedDevices;
 class PhoneNotebook;
 
 // The answers to the phone's requests, for one run of the server. Every request is checked
-// before its body is read: a banned address, a Host the server does not serve, a missing
-// or unknown device token (except on the pairing routes), and for a write a foreign Origin,
-// a body that is no JSON and a wrong CSRF token are refused. Each answer carries headers
+// before it is answered: a banned address, a Host the server does not serve, a missing or
+// unknown device token (except on the pairing routes), and for a write a foreign Origin, a
+// body that is no JSON and a wrong CSRF token are refused. Each answer carries headers
 // that keep the page from being framed, sniffed or loading anything from elsewhere.
 class PhoneRequests {
 public:
@@ -36,7 +36,12 @@ public:
     void stop();
 
 private:
-    httplib::Server::HandlerResponse check(const httplib::Request &request, httplib::Response &response);
+    // Whether the request was refused (and answered): banned address, foreign Host, no device
+    // token, and for a write a foreign Origin, no JSON or a wrong CSRF token.
+    bool refused(const httplib::Request &request, httplib::Response &response);
+    // A write's handler that runs once the request passed the checks.
+    httplib::Server::Handler checkedWrite(void (PhoneRequests::*answer)(const httplib::Request &, httplib::Response &));
+    void noSuchRoute(const httplib::Request &request, httplib::Response &response);
     // Answers a failed attempt, counted against the address: slowed, then banned.
     void answerFailure(const httplib::Request &request, httplib::Response &response, int status, const QString &why);
 

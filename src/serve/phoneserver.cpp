@@ -3,6 +3,7 @@
 #include "changefeed.h"
 #include "phonerequests.h"
 #include "servercertificate.h"
+#include "workerpool.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -23,6 +24,7 @@ namespace {
 
 // Room for the bounded number of event streams and the requests beside them.
 constexpr size_t kWorkerThreads = 128;
+constexpr size_t kMostWaitingConnections = 64;
 constexpr size_t kLongestBody = 1024 * 1024;
 // Each wait for a client's next bytes; a client that sends nothing for this long is cut off.
 constexpr time_t kReadTimeoutSeconds = 3;
@@ -92,6 +94,7 @@ public:
     Serving(std::unique_ptr<httplib::Server> server, std::optional<ServerCertificate> certificate)
         : m_server(std::move(server)), m_certificate(std::move(certificate))
     {
+        m_server->new_task_queue = [this] { return m_pool.newQueue(); };
     }
 
     ~Serving()
@@ -102,6 +105,7 @@ public:
         // stopping on the notebook's own thread cannot wait for itself.
         m_requests->stop();
         m_feed->close();
+        m_pool.release();
         m_server->stop();
         m_thread.join();
     }
@@ -155,6 +159,7 @@ private:
     std::shared_ptr<ChangeFeed> m_feed;
     std::unique_ptr<PhoneRequests> m_requests;
     std::thread m_thread;
+    WorkerPool m_pool{kWorkerThreads, kMostWaitingConnections};
     std::atomic<bool> m_listenEnded = false;
     int m_port = 0;
     int m_listening = -1;
@@ -206,12 +211,13 @@ QString PhoneServer::start(const ServeOptions &options)
         SSL_CTX_set_min_proto_version(secure->ssl_context(), TLS1_2_VERSION);
         server = std::move(secure);
     }
-    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server->set_payload_max_length(kLongestBody);
     server->set_read_timeout(kReadTimeoutSeconds);
     server->set_write_timeout(kWriteTimeoutSeconds);
     server->set_keep_alive_timeout(kKeepAliveSeconds);
     server->set_keep_alive_max_count(kRequestsPerConnection);
+    // An answer goes out in more than one write; waiting for the phone's delayed ACK between them costs 40 ms.
+    server->set_tcp_nodelay(true);
 
     PhoneRequests::Setup setup;
     setup.https = !options.plainHttp;

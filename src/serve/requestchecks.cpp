@@ -61,7 +61,8 @@ QByteArray CsrfTokens::tokenFor(const QByteArray &deviceTokenHash) const
 
 bool CsrfTokens::accepts(const std::string &given, const QByteArray &deviceTokenHash) const
 {
-    return !given.empty() && sameSecret(QByteArray::fromStdString(given), tokenFor(deviceTokenHash));
+    // Without a secret (no random numbers to be had) every token could be made elsewhere: none is taken.
+    return !m_secret.isEmpty() && !given.empty() && sameSecret(QByteArray::fromStdString(given), tokenFor(deviceTokenHash));
 }
 
 QString deviceTokenOf(const std::string &cookieHeader)

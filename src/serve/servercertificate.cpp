@@ -211,7 +211,7 @@ std::optional<ServerCertificate> ServerCertificate::own(const QString &folder, c
         return fail(QStringLiteral("cannot write a certificate: %1").arg(openSslProblem()));
     if (const int error = makePrivateFolder(folder))
         return fail(FileError::fromCode(FileError::Operation::Write, 0, blockingPartOf(folder), error).describe());
-    // The key first: a certificate on disk always has its key beside it.
+    // A crash between the two leaves a pair that does not match, which the next start makes anew.
     for (const auto &[path, pem] : {std::pair{keyPath, keyPem}, std::pair{certificatePath, certificatePem}})
         if (const std::optional<FileError> failure =
                 writeFileAtomically(path, pem, 0, Durability::Synced, FileAccess::Private))

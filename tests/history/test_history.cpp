@@ -201,6 +201,32 @@ private Q_SLOTS:
 
     // A list line a kill cut short is passed over, and the next version starts a line of
     // its own.
+    // A version's cause is read back from the list on disk as it was kept, with its words.
+    void causeIsKeptOnDisk_data()
+    {
+        QTest::addColumn<ChangeCause>("cause");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("outside change") << ChangeCause::OutsideChange << QStringLiteral("外部の変更")
+                                        << QStringLiteral("outside change");
+        QTest::newRow("other device") << ChangeCause::OtherDevice << QStringLiteral("別の端末")
+                                      << QStringLiteral("other device");
+    }
+
+    void causeIsKeptOnDisk()
+    {
+        QFETCH(ChangeCause, cause);
+        QFETCH(QString, label);
+        QFETCH(QString, english);
+        QVERIFY(!m_history->keep(2, "before\r\n", cause).error);
+        const NoteHistory fresh(m_notebook->path(), m_root->path());
+        const std::vector<NoteVersion> versions = fresh.versions(2);
+        QCOMPARE(versions.size(), size_t(1));
+        QCOMPARE(versions.front().cause, cause);
+        QCOMPARE(causeLabel(cause), label);
+        QCOMPARE(causeLabelInEnglish(cause), english);
+    }
+
     void lineCutShortIsPassedOver()
     {
         QVERIFY(!m_history->keep(2, "first\r\n", ChangeCause::OwnSave).error);

@@ -3,6 +3,8 @@
 #include <plainfiles.h>
 
 #include <QCryptographicHash>
+#include <cerrno>
+#include <cstring>
 #include <QDir>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -50,14 +52,17 @@ class TestPhoneServer : public QObject {
 private Q_SLOTS:
     void refusesHostileRequests_data();
     void refusesHostileRequests();
+    void refusedWriteLeavesTheConnectionUsable();
     void pairsThenReadsSavesAndSearches();
     void pairingKeepsOnlyTheTokensHash();
     void certificateIsKeptPrivateAndMatchesItsFingerprint();
+    void servesTheUsersOwnCertificate();
     void eventStreamTellsOfChanges();
     void manyConnectionsLeaveTheServerAnswering();
     void cutsOffASlowClient();
     void bansAnAddressThatKeepsFailing();
     void stopsWhileAPhoneWaitsForTheNotebook();
+    void refusesAPortInUse();
     void refusesPlainHttpBeyondLoopback_data();
     void refusesPlainHttpBeyondLoopback();
     void servesPlainHttpOnLoopback();
@@ -196,6 +201,48 @@ void TestPhoneServer::refusesHostileRequests()
     verifyProtectiveHeaders(answer);
     QCOMPARE(fixture.folderDigest(), before);
     QCOMPARE(fixture.devices->list().size(), devicesBefore);
+}
+
+// A write refused before its body was read must not leave the body to be taken for the
+// next request on the same connection, which a browser sends there.
+void TestPhoneServer::refusedWriteLeavesTheConnectionUsable()
+{
+    ServeFixture fixture;
+    QVERIFY2(fixture.startProblem.isEmpty(), qPrintable(fixture.startProblem));
+    QVERIFY(fixture.pair());
+    const QString jar = fixture.dir.filePath(QStringLiteral("cookies"));
+    const QStringList common{QStringLiteral("-s"), QStringLiteral("-k"), QStringLiteral("-b"), jar,
+                             QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                             QStringLiteral("%{http_code} %{num_connects}\n")};
+    const QByteArray body = "GET /api/page/1 HTTP/1.1\r\nHost: " + fixture.origin().section(u'/', -1).toLatin1()
+        + "\r\n\r\n";
+    const QList<QByteArray> answers =
+        runCurl(common
+                + QStringList{QStringLiteral("-X"), QStringLiteral("PUT"), QStringLiteral("-H"),
+                              QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
+                              QStringLiteral("Origin: ") + fixture.origin(), QStringLiteral("--data-binary"),
+                              QString::fromLatin1(body), fixture.origin() + QStringLiteral("/api/note/2"),
+                              QStringLiteral("--next")}
+                + common + QStringList{fixture.origin() + QStringLiteral("/api/page/3")})
+            .trimmed()
+            .split('\n');
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).left(3), QByteArray("403"));
+    QCOMPARE(answers.at(1).left(3), QByteArray("200"));
+
+    // Nor does the server answer the body as a request of its own, whenever it comes.
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(portOf(fixture)));
+    QVERIFY(client.waitForEncrypted(10'000));
+    client.write("PUT /api/note/2 HTTP/1.1\r\nHost: " + fixture.origin().section(u'/', -1).toLatin1()
+                 + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\n\r\n");
+    QTest::qWait(100);
+    client.write(body);
+    QByteArray answered;
+    QTRY_VERIFY_WITH_TIMEOUT((answered += client.readAll(), client.state() == QAbstractSocket::UnconnectedState), 20'000);
+    QCOMPARE(answered.count("HTTP/1.1 "), 1);
 }
 
 void TestPhoneServer::pairsThenReadsSavesAndSearches()
@@ -348,6 +395,39 @@ void TestPhoneServer::certificateIsKeptPrivateAndMatchesItsFingerprint()
     QCOMPARE(fixture.server->fingerprint(), fingerprint);
 }
 
+void TestPhoneServer::servesTheUsersOwnCertificate()
+{
+    ServeFixture fixture;
+    ServeFixture other;
+    QVERIFY(fixture.startProblem.isEmpty() && other.startProblem.isEmpty());
+    const QString certificate = fixture.phonesPath + QStringLiteral("/certificate.pem");
+    const QString key = fixture.phonesPath + QStringLiteral("/certificate-key.pem");
+    const QString fingerprint = fixture.server->fingerprint();
+    QVERIFY(fingerprint != other.server->fingerprint());
+
+    ServeOptions options;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.certificatePath = certificate;
+    options.keyPath = key;
+    QCOMPARE(other.server->start(options), QString());
+    QCOMPARE(other.server->fingerprint(), fingerprint);
+    CurlRequest checked;
+    checked.path = QStringLiteral("/pair");
+    checked.withDeviceCookie = false;
+    checked.caCertificate = certificate;
+    QCOMPARE(other.send(checked).status, 200);
+
+    options.keyPath = other.phonesPath + QStringLiteral("/certificate-key.pem");
+    QVERIFY(!other.server->start(options).isEmpty());
+    QVERIFY(!other.server->isServing());
+    options.keyPath.clear();
+    QVERIFY(!other.server->start(options).isEmpty());
+    options.keyPath = fixture.phonesPath + QStringLiteral("/missing.pem");
+    QVERIFY(!other.server->start(options).isEmpty());
+    QVERIFY(!other.server->isServing());
+}
+
 void TestPhoneServer::eventStreamTellsOfChanges()
 {
     ServeFixture fixture;
@@ -459,6 +539,11 @@ void TestPhoneServer::stopsWhileAPhoneWaitsForTheNotebook()
     QVERIFY2(fixture.startProblem.isEmpty(), qPrintable(fixture.startProblem));
     QVERIFY(fixture.pair());
 
+    int pagesRead = 0;
+    fixture.notebook->setConflictCopies([&pagesRead](int) {
+        ++pagesRead;
+        return 0;
+    });
     // The request reaches the server while this thread, the notebook's, runs no events.
     const QString trace = fixture.dir.filePath(QStringLiteral("trace"));
     QProcess curl;
@@ -476,6 +561,21 @@ void TestPhoneServer::stopsWhileAPhoneWaitsForTheNotebook()
     QCOMPARE(curl.readAllStandardOutput(), QByteArray("503"));
     // The page asked for is never read after its phone was told no.
     QCoreApplication::processEvents();
+    QCOMPARE(pagesRead, 0);
+}
+
+// A second notebook on the same port would get some of the first one's phones.
+void TestPhoneServer::refusesAPortInUse()
+{
+    ServeFixture first;
+    ServeFixture second;
+    QVERIFY(first.startProblem.isEmpty() && second.startProblem.isEmpty());
+    ServeOptions options;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = portOf(first);
+    const QString problem = second.server->start(options);
+    QVERIFY2(problem.contains(QString::fromLocal8Bit(std::strerror(EADDRINUSE))), qPrintable(problem));
+    QVERIFY(!second.server->isServing());
 }
 
 void TestPhoneServer::refusesPlainHttpBeyondLoopback_data()

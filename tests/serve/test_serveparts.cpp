@@ -4,6 +4,9 @@
 #include <paireddevices.h>
 #include <phonejson.h>
 #include <requestchecks.h>
+#include <workerpool.h>
+
+#include <atomic>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +31,8 @@ private Q_SLOTS:
     void deviceTokenFromCookies();
     void csrfTokenBelongsToItsDevice();
     void ownerCallsGiveUpWhenStopped();
+    void poolMakesAcceptingWaitWhenFull();
+    void poolLetsAcceptingGoWhenReleased();
     void saveBodies_data();
     void saveBodies();
 };
@@ -276,6 +281,56 @@ void TestServeParts::ownerCallsGiveUpWhenStopped()
     QTRY_VERIFY(asking->isFinished());
     delete asking;
     QCOMPARE(result, std::optional<int>(42));
+}
+
+void TestServeParts::poolMakesAcceptingWaitWhenFull()
+{
+    WorkerPool pool(1, 1);
+    std::atomic<bool> open = false;
+    std::atomic<int> done = 0;
+    auto job = [&] {
+        while (!open)
+            QThread::msleep(1);
+        ++done;
+    };
+    pool.enqueue(job); // taken by the one thread, which waits
+    QThread::msleep(50);
+    pool.enqueue(job); // waits in the queue
+    std::atomic<bool> third = false;
+    QThread *accepting = QThread::create([&] {
+        pool.enqueue(job);
+        third = true;
+    });
+    accepting->start();
+    QVERIFY(!accepting->wait(200));
+    QVERIFY(!third);
+
+    open = true;
+    QVERIFY(accepting->wait(10'000));
+    delete accepting;
+    pool.shutdown();
+    QCOMPARE(done.load(), 3);
+}
+
+// Stopping the server releases its loop even when every worker is busy and the queue full.
+void TestServeParts::poolLetsAcceptingGoWhenReleased()
+{
+    WorkerPool pool(1, 1);
+    std::atomic<bool> open = false;
+    auto job = [&] {
+        while (!open)
+            QThread::msleep(1);
+    };
+    pool.enqueue(job);
+    QThread::msleep(50);
+    pool.enqueue(job);
+    QThread *accepting = QThread::create([&] { pool.enqueue(job); });
+    accepting->start();
+    QVERIFY(!accepting->wait(100));
+    pool.release();
+    QVERIFY(accepting->wait(10'000));
+    delete accepting;
+    open = true;
 }
 
 void TestServeParts::saveBodies_data()
