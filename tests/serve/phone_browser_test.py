@@ -7,11 +7,14 @@ Starts `TALVORW_EXECUTABLE --serve --listen 127.0.0.1 --port PORT NOTEBOOK` over
 notebook in a temporary folder (its own HOME and XDG folders, the offscreen platform), then
 works its pages with headless Chromium emulating a phone, through Selenium: pairing by the
 address the program prints, pages, the browser's back button, saving, live updates from
-outside writes, conflicts, search, and note texts that look like markup. Screenshots land in
-OUTPUT_DIR. Exits 77 (skipped) where python3-selenium, chromium or chromedriver is missing.
+outside writes, conflicts, search, and note texts that look like markup. The same again with
+the program's windows open on the notebook, which the serving command then has serve.
+Screenshots land in OUTPUT_DIR. Exits 77 (skipped) where python3-selenium, chromium or chromedriver is missing.
 """
 
+import glob
 import hashlib
+import io
 import os
 import queue
 import re
@@ -131,27 +134,38 @@ class PhoneView(unittest.TestCase):
     @classmethod
     def start_program(cls):
         home = private_folder(os.path.join(cls.work, 'home'))
+        cls.runtime = private_folder(os.path.join(cls.work, 'runtime'))
         env = {
             'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
             'HOME': home,
             'XDG_CONFIG_HOME': private_folder(os.path.join(home, '.config')),
             'XDG_DATA_HOME': private_folder(os.path.join(home, '.local', 'share')),
             'XDG_STATE_HOME': private_folder(os.path.join(home, '.local', 'state')),
-            'XDG_RUNTIME_DIR': private_folder(os.path.join(cls.work, 'runtime')),
+            'XDG_RUNTIME_DIR': cls.runtime,
             'QT_QPA_PLATFORM': 'offscreen',
             'LC_ALL': 'C.UTF-8',
         }
         cls.errors_path = os.path.join(cls.work, 'program.stderr')
         port = free_port()
+        serve = [PROGRAM, '--serve', '--listen', '127.0.0.1', '--port', str(port), cls.notebook]
         with open(cls.errors_path, 'wb') as errors:
-            cls.program = subprocess.Popen(
-                [PROGRAM, '--serve', '--listen', '127.0.0.1', '--port', str(port), cls.notebook],
-                stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL, env=env, text=True)
+            report = cls.launch(serve, env, errors)
         cls.addClassCleanup(cls.stop_program)
+        cls.read_report(report, port)
+
+    @classmethod
+    def launch(cls, serve, env, errors):
+        """Starts the program that serves; returns the stream its report comes on."""
+        cls.program = subprocess.Popen(serve, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL,
+                                       env=env, text=True)
+        return cls.program.stdout
+
+    @classmethod
+    def read_report(cls, report, port):
         lines = queue.Queue()
 
         def read_lines():
-            for line in cls.program.stdout:
+            for line in report:
                 lines.put(line.strip())
             lines.put(None)
 
@@ -165,7 +179,7 @@ class PhoneView(unittest.TestCase):
             except queue.Empty:
                 raise AssertionError('the program printed no pairing address within 30 s\n' + cls.program_errors())
             if line is None:
-                raise AssertionError(f'the program ended ({cls.program.wait()}) before serving\n'
+                raise AssertionError(f'the program ended ({cls.program.poll()}) before serving\n'
                                      + cls.program_errors())
             word, _, rest = line.partition(' ')
             if word == 'serving':
@@ -507,6 +521,30 @@ class PhoneView(unittest.TestCase):
         # Back where the search started.
         self.driver.back()
         self.wait_for_page(1)
+
+
+class PhoneViewOfTheWindows(PhoneView):
+    """The same phone against the program with its windows open on the notebook: the
+    serving command hands over to it, and it serves (as its phone window does)."""
+
+    @classmethod
+    def launch(cls, serve, env, errors):
+        cls.program = subprocess.Popen([PROGRAM, cls.notebook], stdout=subprocess.DEVNULL, stderr=errors,
+                                       stdin=subprocess.DEVNULL, env=env)
+        # The program listens on its socket once it holds the notebook; a serving command
+        # started before that would serve the notebook itself.
+        deadline = time.monotonic() + 30
+        while not glob.glob(os.path.join(cls.runtime, 'talvorw-*.socket')):
+            if cls.program.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError('the program did not open the notebook\n' + cls.program_errors())
+            time.sleep(0.05)
+        handed = subprocess.run(serve, capture_output=True, env=env, text=True, timeout=60)
+        if handed.returncode != 0:
+            raise AssertionError(f'the serving command ended with {handed.returncode}: {handed.stderr}')
+        return io.StringIO(handed.stdout)
+
+    def shot(self, name):
+        super().shot('windows-' + name)
 
 
 def main():
