@@ -194,10 +194,17 @@ bool PhoneRequests::refused(const Request &request, Response &response)
     }
     if (isPairingRoute(request))
         return false;
+    const QString notPaired = QStringLiteral("この端末はつながっていません。パソコンに表示されるQRコードから接続してください。");
     const QString token = deviceTokenOf(request.get_header_value("Cookie"));
+    // A request with no token at all guesses at nothing: it is refused, not counted. A page
+    // elsewhere that makes the phone's browser ask (without the cookie, which SameSite
+    // keeps back) must not get the paired phone's own address banned.
+    if (token.isEmpty()) {
+        refuse(response, 401, notPaired);
+        return true;
+    }
     if (!m_devices.deviceOfToken(token)) {
-        answerFailure(request, response, 401,
-                      QStringLiteral("この端末はつながっていません。パソコンに表示されるQRコードから接続してください。"));
+        answerFailure(request, response, 401, notPaired);
         return true;
     }
     if (isWrite(request) && !m_csrf.accepts(request.get_header_value("X-CSRF-Token"), sha256Hex(token.toUtf8()))) {

@@ -1,5 +1,6 @@
 #include "servefixture.h"
 
+#include <attemptlimiter.h>
 #include <plainfiles.h>
 
 #include <QCryptographicHash>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void manyConnectionsLeaveTheServerAnswering();
     void cutsOffASlowClient();
     void bansAnAddressThatKeepsFailing();
+    void requestsWithoutATokenBanNobody();
     void stopsWhileAPhoneWaitsForTheNotebook();
     void refusesAPortInUse();
     void refusesPlainHttpBeyondLoopback_data();
@@ -531,6 +533,21 @@ void TestPhoneServer::bansAnAddressThatKeepsFailing()
     pairPage.path = QStringLiteral("/pair");
     pairPage.withDeviceCookie = false;
     QCOMPARE(fixture.send(pairPage).status, 429);
+}
+
+// What a page elsewhere can make the phone's browser send comes without the device
+// cookie: refused, but never counted against the phone's own address.
+void TestPhoneServer::requestsWithoutATokenBanNobody()
+{
+    ServeFixture fixture;
+    QVERIFY2(fixture.startProblem.isEmpty(), qPrintable(fixture.startProblem));
+    QVERIFY(fixture.pair());
+    CurlRequest anonymous;
+    anonymous.path = QStringLiteral("/api/page/1");
+    anonymous.withDeviceCookie = false;
+    for (int i = 0; i < AttemptLimiter::kFailuresToBan + 5; ++i)
+        QCOMPARE(fixture.send(anonymous).status, 401);
+    QCOMPARE(fixture.get(QStringLiteral("/api/page/1")).status, 200);
 }
 
 void TestPhoneServer::stopsWhileAPhoneWaitsForTheNotebook()
