@@ -4,7 +4,7 @@
 #include <notebookinstance.h>
 #include <notebookkey.h>
 #include <notebookmover.h>
-#include <notebookserving.h>
+#include <phoneservice.h>
 #include <notebookwatcher.h>
 #include <notehistory.h>
 #include <notestore.h>
@@ -38,7 +38,7 @@ ServeOptions chosenOptions(const ServeOptions &remembered, const QString &listen
 
 // What the serving command prints: every address, the fingerprint to compare on the phone,
 // and a one-time pairing address, also as a QR code for the phone's camera.
-QByteArray servingReport(NotebookServing &serving)
+QByteArray servingReport(PhoneService &serving)
 {
     QString report;
     for (const QString &address : serving.addresses())
@@ -62,21 +62,23 @@ bool isServeRequest(const QByteArray &command)
     return command == "serve" || command.startsWith("serve\t");
 }
 
-QByteArray answerServeRequest(NotebookServing &serving, const QByteArray &command)
+QByteArray answerServeRequest(PhoneService *serving, const QByteArray &command)
 {
+    if (!serving)
+        return refusal(QStringLiteral("the serving part of the program cannot be loaded"));
     const QList<QByteArray> fields = command.split('\t');
     const auto field = [&fields](int i) { return QString::fromUtf8(fields.value(i)); };
-    const ServeOptions now = serving.isServing() ? serving.activeOptions() : serving.options();
+    const ServeOptions now = serving->isServing() ? serving->activeOptions() : serving->options();
     const ServeOptions asked =
         chosenOptions(now, field(1), field(2).toInt(), field(3), field(4), field(5) == QLatin1String("plain"));
-    const bool sameServing = serving.isServing() && asked.listenAddress == now.listenAddress && asked.port == now.port
-        && asked.certificatePath == now.certificatePath && asked.keyPath == now.keyPath
+    const bool sameServing = serving->isServing() && asked.listenAddress == now.listenAddress
+        && asked.port == now.port && asked.certificatePath == now.certificatePath && asked.keyPath == now.keyPath
         && asked.plainHttp == now.plainHttp;
     if (!sameServing) {
-        if (const QString problem = serving.switchOn(asked); !problem.isEmpty())
+        if (const QString problem = serving->switchOn(asked); !problem.isEmpty())
             return refusal(problem);
     }
-    return "ok\n" + servingReport(serving);
+    return "ok\n" + servingReport(*serving);
 }
 
 int runServeCommand(int &argc, char **argv, const TalvorwWindowRequest &request)
@@ -108,11 +110,17 @@ int runServeCommand(int &argc, char **argv, const TalvorwWindowRequest &request)
         return 2;
     }
 
-    NoteStore store(directory);
+    const NoteStore store(directory);
+    LoadedPhoneService loaded =
+        loadPhoneService(directory, &history, NotebookKey::findOrCreate(store.directory(), NoteHistory::defaultRoot()));
+    if (!loaded.service) {
+        std::fprintf(stderr, "talvorw: cannot serve: %s\n", qPrintable(loaded.problem));
+        return 2;
+    }
+    PhoneService &serving = *loaded.service;
     NotebookWatcher watcher(store.directory());
-    NotebookServing serving(store, &history, NotebookKey::findOrCreate(store.directory(), NoteHistory::defaultRoot()));
-    serving.phoneNotebook().setConflictCopies([&watcher](int note) { return int(watcher.conflictCopies(note).size()); });
-    QObject::connect(&watcher, &NotebookWatcher::changed, &serving,
+    serving.setConflictCopies([&watcher](int note) { return int(watcher.conflictCopies(note).size()); });
+    QObject::connect(&watcher, &NotebookWatcher::changed, &app,
                      [&serving](const NotebookChanges &changes) { serving.notesChanged(changes.notes + changes.conflicts); });
 
     // Only one program writes the notebook: while it is served, writing commands and the
@@ -122,7 +130,7 @@ int runServeCommand(int &argc, char **argv, const TalvorwWindowRequest &request)
                                    .arg(QCoreApplication::applicationPid());
     instance.refuseStarts(servedHere);
     instance.setCommandHandler([&serving, servedHere](const QByteArray &command) {
-        return isServeRequest(command) ? answerServeRequest(serving, command) : refusal(servedHere);
+        return isServeRequest(command) ? answerServeRequest(&serving, command) : refusal(servedHere);
     });
 
     const ServeOptions options =

@@ -8,7 +8,7 @@
 #include "removednoteswindow.h"
 #include "searchwindow.h"
 
-#include <notebookserving.h>
+#include <phoneservice.h>
 #include <phonewindow.h>
 #include <editordialog.h>
 #include <exportformat.h>

@@ -34,7 +34,7 @@ namespace talvorw {
 
 class EditorDialog;
 class EditorLauncher;
-class NotebookServing;
+class PhoneService;
 class PhoneWindow;
 class HistoryWindow;
 class RemovedNotesWindow;
@@ -120,8 +120,9 @@ public:
     int moveSource() const { return m_moveSource; }
     const moves::NotebookMover &mover() const { return m_mover; }
 
-    // Serving the notebook to phones (スマートフォンで開く), made at its first use.
-    NotebookServing &phoneServing();
+    // Serving the notebook to phones (スマートフォンで開く), loaded at its first use; null
+    // when the serving part of the program cannot be loaded, which the user is told.
+    PhoneService *phoneServing();
     // Serves again when the user left serving on for this notebook; after the first page
     // is up, since a start needs none of it.
     void resumePhoneServing();
@@ -229,7 +230,7 @@ private:
     bool m_ended = false;
     bool m_retriesHeld = false; // while a retry runs, and while the pages are taken down
     // Last: it reads the store and the history, and its threads end before they go.
-    std::unique_ptr<NotebookServing> m_phoneServing;
+    std::unique_ptr<PhoneService> m_phoneServing;
     std::unique_ptr<PhoneWindow> m_phoneWindow; // goes before the serving it shows
 };
 

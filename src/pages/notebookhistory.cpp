@@ -7,7 +7,7 @@
 #include "pagewindow.h"
 #include "removednoteswindow.h"
 
-#include <notebookserving.h>
+#include <phoneservice.h>
 #include <phonewindow.h>
 #include <searchrunner.h>
 #include <trash.h>

@@ -3,44 +3,55 @@
 #include "notebook.h"
 
 #include <notebookkey.h>
-#include <notebookserving.h>
+#include <phoneservice.h>
 #include <phonewindow.h>
+#include <servechoice.h>
 
 namespace talvorw {
 
-NotebookServing &Notebook::phoneServing()
+PhoneService *Notebook::phoneServing()
 {
-    if (!m_phoneServing) {
-        m_phoneServing = std::make_unique<NotebookServing>(
-            m_store, m_history.get(), NotebookKey::findOrCreate(m_store.directory(), NoteHistory::defaultRoot()));
-        PhoneNotebook &phones = m_phoneServing->phoneNotebook();
-        phones.setConflictCopies([this](int note) { return int(m_watcher.conflictCopies(note).size()); });
-        phones.setEditedElsewhere([this](int note) {
-            for (int level = 1; level <= kPageLevels; ++level)
-                if (const PageWindow *p = builtPage(level); p && p->savedCellText(note))
-                    return true;
-            return false;
-        });
+    if (m_phoneServing)
+        return m_phoneServing.get();
+    LoadedPhoneService loaded = loadPhoneService(
+        m_store.directory().path(), m_history.get(), NotebookKey::findOrCreate(m_store.directory(), NoteHistory::defaultRoot()));
+    if (!loaded.service) {
+        m_prompts->inform(page(1), QStringLiteral("スマートフォンで開けません。\n%1").arg(loaded.problem));
+        return nullptr;
     }
-    return *m_phoneServing;
+    m_phoneServing = std::move(loaded.service);
+    m_phoneServing->setConflictCopies([this](int note) { return int(m_watcher.conflictCopies(note).size()); });
+    m_phoneServing->setEditedElsewhere([this](int note) {
+        for (int level = 1; level <= kPageLevels; ++level)
+            if (const PageWindow *p = builtPage(level); p && p->savedCellText(note))
+                return true;
+        return false;
+    });
+    m_phoneServing->setDevicesChanged([this] {
+        if (m_phoneWindow)
+            m_phoneWindow->refreshDevices();
+    });
+    return m_phoneServing.get();
 }
 
 void Notebook::openPhoneWindow()
 {
-    if (!m_phoneWindow) {
-        NotebookServing &serving = phoneServing();
-        m_phoneWindow = std::make_unique<PhoneWindow>(serving, *m_prompts);
-        connect(&serving, &NotebookServing::devicesChanged, m_phoneWindow.get(), &PhoneWindow::refreshDevices);
-    }
+    PhoneService *serving = phoneServing();
+    if (!serving)
+        return;
+    if (!m_phoneWindow)
+        m_phoneWindow = std::make_unique<PhoneWindow>(*serving, *m_prompts);
     m_phoneWindow->open();
 }
 
 void Notebook::resumePhoneServing()
 {
-    if (m_phoneServing || !NotebookServing::chosenOnFor(NotebookKey::find(m_store.directory())))
+    if (m_phoneServing || !readServeChoice(NotebookKey::find(m_store.directory())).on)
         return;
-    NotebookServing &serving = phoneServing();
-    if (const QString problem = serving.serveWithoutRemembering(serving.options()); !problem.isEmpty())
+    PhoneService *serving = phoneServing();
+    if (!serving)
+        return;
+    if (const QString problem = serving->serveWithoutRemembering(serving->options()); !problem.isEmpty())
         m_prompts->inform(page(1), QStringLiteral("スマートフォンへの公開を再開できませんでした。\n%1").arg(problem));
 }
 

@@ -1,88 +1,59 @@
 #pragma once
 
-// Serving one notebook to phones, as the desktop program and the serving command both do:
-// the notebook as the phone sees it, the paired phones, the server, and the user's choice
-// (on or off, where to listen, which certificate), remembered for the notebook on this
-// machine. The choice is kept in the configuration folder, never in the notebook folder:
-// a sync engine would carry it to other machines, which would then serve too.
+// Serving one notebook to phones, as the desktop program and the serving command both do
+// (through PhoneService, from the serving module): the notebook as the phone sees it, the
+// paired phones, the server, and the user's remembered choice.
 
 #include "paireddevices.h"
 #include "phonenotebook.h"
 #include "phoneserver.h"
-#include "phoneserving.h"
-#include "serveoptions.h"
+#include "phoneservice.h"
+#include "servechoice.h"
 
-#include <fileerror.h>
+#include <notestore.h>
 
-#include <QJsonObject>
-#include <QObject>
-#include <QSet>
-#include <QString>
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace talvorw {
 
-class NoteHistory;
-class NoteStore;
-
-class NotebookServing : public QObject, public PhoneServing {
-    Q_OBJECT
+class NotebookServing : public PhoneService {
 public:
     // `notebookKey` names the notebook among those served on this machine (NotebookKey).
-    NotebookServing(const NoteStore &store, NoteHistory *history, const QString &notebookKey,
-                    QObject *parent = nullptr);
+    NotebookServing(const QString &notebookDirectory, NoteHistory *history, const QString &notebookKey);
     ~NotebookServing() override;
 
     PhoneNotebook &phoneNotebook() { return m_phoneNotebook; }
 
-    // Whether the user left serving on for the notebook `notebookKey`, without making anything.
-    static bool chosenOnFor(const QString &notebookKey);
-
-    // The remembered choice: whether the notebook is served, and how.
-    bool chosenOn() const { return m_chosenOn; }
-    ServeOptions options() const override { return m_options; }
-
-    // Starts serving with `options` and remembers the choice; empty when serving, else why not.
+    ServeOptions options() const override { return m_choice.options; }
     QString switchOn(const ServeOptions &options) override;
-    // Serves with `options` and leaves the remembered choice as it was: the start of a
-    // program that was serving, or a serving command run by hand.
-    QString serveWithoutRemembering(const ServeOptions &options);
+    QString serveWithoutRemembering(const ServeOptions &options) override;
     void switchOff() override;
     bool isServing() const override { return m_server && m_server->isServing(); }
-    // What the serving runs with now (the remembered choice may differ after
-    // serveWithoutRemembering).
-    ServeOptions activeOptions() const { return m_activeOptions; }
+    ServeOptions activeOptions() const override { return m_activeOptions; }
 
-    QStringList addresses() const;
+    QStringList addresses() const override;
     QString fingerprint() const override;
-    // A fresh one-time pairing address (valid ten minutes).
     QString pairingAddress() override;
     std::vector<PairedDevice> devices() const override { return m_devices.list(); }
     std::optional<FileError> removeDevice(const QString &id) override;
 
-    // What open phone pages follow: notes (or their conflict copies) that changed, and a
-    // move, an import or their undo, after which a page may show other notes.
-    void notesChanged(const QSet<int> &notes);
-    void rearranged();
+    void setEditedElsewhere(std::function<bool(int note)> edited) override;
+    void setConflictCopies(std::function<int(int note)> count) override;
+    void setDevicesChanged(std::function<void()> changed) override { m_devicesChanged = std::move(changed); }
 
-Q_SIGNALS:
-    void devicesChanged();
+    void notesChanged(const QSet<int> &notes) override;
+    void rearranged() override;
 
 private:
-    static QString choicePath(const QString &notebookKey);
-    static QJsonObject readChoice(const QString &notebookKey);
-    void loadChoice();
-    void saveChoice() const;
+    void tellDevicesChanged() const;
 
     QString m_notebookKey;
     PhoneNotebook m_phoneNotebook;
     PairedDevices m_devices;
     std::unique_ptr<PhoneServer> m_server; // made at the first switch on
-    ServeOptions m_options;
+    ServeChoice m_choice;
     ServeOptions m_activeOptions;
-    bool m_chosenOn = false;
+    std::function<void()> m_devicesChanged;
 };
 
 } // namespace talvorw

@@ -1,17 +1,21 @@
 // The desktop's pages and a phone on the same notebook: a phone's save through the
 // notebook's serving shows on the open page, never replaces typing the desktop has not
 // saved, and what the desktop does reaches an open phone page as an event. The phone is
-// curl on 127.0.0.1 over plain HTTP; the pages are offscreen, the watcher real.
+// curl on 127.0.0.1 over plain HTTP; the pages are offscreen, the watcher real, and the
+// serving is the program's own module.
 #include "notebookfixture.h"
 
 #include <cell.h>
-#include <notebookserving.h>
 #include <notehistory.h>
 #include <pagewindow.h>
+#include <phoneservice.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +24,68 @@ using namespace talvorw;
 namespace {
 
 constexpr int kShowsWithinMs = 1000;
+
+// A paired phone: curl with a cookie jar, on the address the notebook serves.
+class Phone {
+public:
+    // Serves the notebook on 127.0.0.1 and pairs; `origin` stays empty when that failed.
+    explicit Phone(PhoneService &serving)
+    {
+        ServeOptions options;
+        options.listenAddress = QStringLiteral("127.0.0.1");
+        options.port = 0;
+        options.plainHttp = true;
+        if (!serving.switchOn(options).isEmpty())
+            return;
+        const QString origin = serving.addresses().value(0).chopped(1);
+        const QString code = serving.pairingAddress().section(u'#', 1);
+        const QByteArray paired = curl({QStringLiteral("-c"), cookies(), QStringLiteral("-H"),
+                                        QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
+                                        QStringLiteral("Origin: ") + origin, QStringLiteral("--data"),
+                                        QStringLiteral("{\"code\":\"%1\",\"name\":\"test\"}").arg(code),
+                                        origin + QStringLiteral("/api/pair")});
+        const QByteArray session = curl({QStringLiteral("-b"), cookies(), origin + QStringLiteral("/api/session")});
+        m_csrf = QJsonDocument::fromJson(session).object().value(QLatin1String("csrf")).toString();
+        if (paired.contains("\"ok\"") && !m_csrf.isEmpty())
+            m_origin = origin;
+    }
+
+    const QString &origin() const { return m_origin; }
+    QString cookies() const { return m_folder.filePath(QStringLiteral("cookies")); }
+
+    // The phone leaves a cell of `note` holding `text`, read when the file held `base`:
+    // the answer's "status".
+    QString save(int note, const QString &text, const QByteArray &base, QString *copy = nullptr)
+    {
+        const QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("base"), QString::fromLatin1(base)}};
+        const QJsonObject answer = QJsonDocument::fromJson(
+            curl({QStringLiteral("-b"), cookies(), QStringLiteral("-X"), QStringLiteral("PUT"), QStringLiteral("-H"),
+                  QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
+                  QStringLiteral("Origin: ") + m_origin, QStringLiteral("-H"), QStringLiteral("X-CSRF-Token: ") + m_csrf,
+                  QStringLiteral("--data-binary"), QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)),
+                  m_origin + QStringLiteral("/api/note/%1").arg(note)})).object();
+        if (copy)
+            *copy = answer.value(QLatin1String("copy")).toString();
+        return answer.value(QLatin1String("status")).toString();
+    }
+
+    static QByteArray curl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("--max-time"),
+                                                          QStringLiteral("10")}
+                                                  + arguments);
+        // The notebook answers on this thread: its events must run while curl waits.
+        if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000))
+            return {};
+        return process.readAllStandardOutput();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_origin;
+    QString m_csrf;
+};
 
 QByteArray hashOf(const QByteArray &bytes)
 {
@@ -31,15 +97,19 @@ QByteArray hashOf(const QByteArray &bytes)
 class TestPhoneDesktop : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { setPhoneServiceFolder(QStringLiteral(TALVORW_SERVE_MODULE_DIR)); }
+
     void phoneSaveShowsOnTheOpenPage()
     {
         NotebookFixture f;
         f.write(QStringLiteral("5.txt"), "five\r\n");
         f.start();
         QCOMPARE(f.cell(1, 5)->noteText(), QStringLiteral("five"));
-        PhoneNotebook &phone = f.notebook().phoneServing().phoneNotebook();
-        const PhoneSave save = phone.save(5, QStringLiteral("from the phone"), hashOf(f.read(QStringLiteral("5.txt"))));
-        QCOMPARE(save.status, PhoneSaveStatus::Saved);
+        QVERIFY(f.notebook().phoneServing());
+        Phone phone(*f.notebook().phoneServing());
+        QVERIFY(!phone.origin().isEmpty());
+        QCOMPARE(phone.save(5, QStringLiteral("from the phone"), hashOf(f.read(QStringLiteral("5.txt")))),
+                 QStringLiteral("saved"));
         QTRY_COMPARE_WITH_TIMEOUT(f.cell(1, 5)->noteText(), QStringLiteral("from the phone"), kShowsWithinMs);
         QVERIFY(f.notebook().history());
         const std::vector<NoteVersion> versions = f.notebook().history()->versions(5);
@@ -55,17 +125,20 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write(QStringLiteral("6.txt"), "six\r\n");
         f.start();
+        QVERIFY(f.notebook().phoneServing());
+        Phone phone(*f.notebook().phoneServing());
+        QVERIFY(!phone.origin().isEmpty());
         QVERIFY(f.focus(1, 6));
         NotebookFixture::typeOver(f.cell(1, 6), QStringLiteral("desk"));
-        PhoneNotebook &phone = f.notebook().phoneServing().phoneNotebook();
-        const PhoneSave save = phone.save(6, QStringLiteral("phone"), hashOf(f.read(QStringLiteral("6.txt"))));
-        QCOMPARE(save.status, PhoneSaveStatus::Conflict);
+        QString copy;
+        QCOMPARE(phone.save(6, QStringLiteral("phone"), hashOf(f.read(QStringLiteral("6.txt"))), &copy),
+                 QStringLiteral("conflict"));
         QCOMPARE(f.read(QStringLiteral("6.txt")), QByteArray("six\r\n"));
-        QCOMPARE(f.read(save.copyName), QByteArray("phone\r\n"));
+        QCOMPARE(f.read(copy), QByteArray("phone\r\n"));
         QCOMPARE(f.cell(1, 6)->noteText(), QStringLiteral("desk"));
         QVERIFY(f.focus(1, 7));
         QCOMPARE(f.read(QStringLiteral("6.txt")), QByteArray("desk\r\n"));
-        QCOMPARE(f.read(save.copyName), QByteArray("phone\r\n"));
+        QCOMPARE(f.read(copy), QByteArray("phone\r\n"));
     }
 
     // An open phone page hears of a desktop save, and of a move after which it may stand
@@ -75,26 +148,13 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write(QStringLiteral("2.txt"), "two\r\n");
         f.start();
-        NotebookServing &serving = f.notebook().phoneServing();
-        ServeOptions options;
-        options.listenAddress = QStringLiteral("127.0.0.1");
-        options.port = 0;
-        options.plainHttp = true;
-        QCOMPARE(serving.switchOn(options), QString());
-        const QString origin = serving.addresses().value(0).chopped(1);
-        QVERIFY2(origin.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(origin));
-        const QTemporaryDir phone;
-        const QString cookies = phone.filePath(QStringLiteral("cookies"));
-        const QString code = serving.pairingAddress().section(u'#', 1);
-        QProcess pair;
-        runCurl(pair, {QStringLiteral("-c"), cookies, QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                       QStringLiteral("-H"), QStringLiteral("Origin: ") + origin, QStringLiteral("--data"),
-                       QStringLiteral("{\"code\":\"%1\",\"name\":\"test\"}").arg(code), origin + QStringLiteral("/api/pair")});
-        QVERIFY2(pair.readAllStandardOutput().contains("\"ok\""), "the phone did not pair");
+        QVERIFY(f.notebook().phoneServing());
+        Phone phone(*f.notebook().phoneServing());
+        QVERIFY(!phone.origin().isEmpty());
 
         QProcess stream;
-        stream.start(QStringLiteral("curl"), {QStringLiteral("-sN"), QStringLiteral("-b"), cookies,
-                                              origin + QStringLiteral("/api/events")});
+        stream.start(QStringLiteral("curl"), {QStringLiteral("-sN"), QStringLiteral("-b"), phone.cookies(),
+                                              phone.origin() + QStringLiteral("/api/events")});
         QVERIFY(stream.waitForStarted());
         QByteArray events;
         const auto heard = [&stream, &events](const QByteArray &what) {
@@ -113,16 +173,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(heard("event: rearranged"), kShowsWithinMs);
         stream.kill();
         stream.waitForFinished();
-        serving.switchOff();
-    }
-
-private:
-    static void runCurl(QProcess &curl, const QStringList &arguments)
-    {
-        curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("10")}
-                                               + arguments);
-        // The notebook answers on this thread: its events must run while curl waits.
-        QVERIFY(QTest::qWaitFor([&curl] { return curl.state() == QProcess::NotRunning; }, 15000));
     }
 };
 
