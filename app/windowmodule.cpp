@@ -2,6 +2,8 @@
 #include "clitext.h"
 #include "commandfailure.h"
 
+#include <moduleentry.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,27 +30,19 @@ QStringList moduleCandidates()
 
 int runWindowModule(int &argc, char **argv, const TalvorwWindowRequest &request)
 {
-    const QStringList candidates = moduleCandidates();
-    QString modulePath;
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile()) {
-            modulePath = candidate;
-            break;
-        }
-    }
-    if (modulePath.isEmpty())
+    // Bound lazily as the program itself is.
+    const talvorw::ModuleEntry loaded = talvorw::loadModuleEntry(moduleCandidates(), TALVORW_WINDOW_MAIN, RTLD_LAZY | RTLD_LOCAL);
+    switch (loaded.failure) {
+    case talvorw::ModuleEntry::Failure::Missing:
         return failCommand(cliText("the window part of the program is missing; looked for %1",
                                    "プログラムのウィンドウの部分がありません。探した場所: %1")
-                               .arg(candidates.join(QStringLiteral(", "))));
-    // Bound lazily as the program itself is; never unloaded: the toolkit it brings runs
-    // until the process ends.
-    void *module = ::dlopen(QFile::encodeName(modulePath).constData(), RTLD_LAZY | RTLD_LOCAL);
-    void *entry = module ? ::dlsym(module, TALVORW_WINDOW_MAIN) : nullptr;
-    if (!entry) {
-        const char *why = ::dlerror();
+                               .arg(loaded.detail));
+    case talvorw::ModuleEntry::Failure::NotLoadable:
         return failCommand(cliText("the window part of the program cannot be loaded: %1",
                                    "プログラムのウィンドウの部分を読み込めません: %1")
-                               .arg(why ? QString::fromLocal8Bit(why) : modulePath));
+                               .arg(loaded.detail));
+    case talvorw::ModuleEntry::Failure::None:
+        break;
     }
-    return reinterpret_cast<TalvorwWindowMain>(entry)(&argc, argv, &request);
+    return reinterpret_cast<TalvorwWindowMain>(loaded.entry)(&argc, argv, &request);
 }

@@ -1,5 +1,7 @@
 #include "phoneservice.h"
 
+#include <moduleentry.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,25 +44,16 @@ LoadedPhoneService loadPhoneService(const QString &notebookDirectory, NoteHistor
     for (const QString &folder : {chosenFolder(), ownFolder()})
         if (!folder.isEmpty())
             candidates << QDir(folder).filePath(kModuleName);
-    QString modulePath;
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile()) {
-            modulePath = candidate;
-            break;
-        }
+    const ModuleEntry loaded = loadModuleEntry(candidates, TALVORW_MAKE_PHONE_SERVICE, RTLD_NOW | RTLD_LOCAL);
+    switch (loaded.failure) {
+    case ModuleEntry::Failure::Missing:
+        return {nullptr, QStringLiteral("the serving part of the program is missing; looked for %1").arg(loaded.detail)};
+    case ModuleEntry::Failure::NotLoadable:
+        return {nullptr, QStringLiteral("the serving part of the program cannot be loaded: %1").arg(loaded.detail)};
+    case ModuleEntry::Failure::None:
+        break;
     }
-    if (modulePath.isEmpty())
-        return {nullptr, QStringLiteral("the serving part of the program is missing; looked for %1")
-                             .arg(candidates.join(QStringLiteral(", ")))};
-    // Never unloaded: its threads and Qt's network module stay until the process ends.
-    void *module = ::dlopen(QFile::encodeName(modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
-    void *entry = module ? ::dlsym(module, TALVORW_MAKE_PHONE_SERVICE) : nullptr;
-    if (!entry) {
-        const char *why = ::dlerror();
-        return {nullptr, QStringLiteral("the serving part of the program cannot be loaded: %1")
-                             .arg(why ? QString::fromLocal8Bit(why) : modulePath)};
-    }
-    const auto make = reinterpret_cast<TalvorwMakePhoneService>(entry);
+    const auto make = reinterpret_cast<TalvorwMakePhoneService>(loaded.entry);
     return {std::unique_ptr<PhoneService>(make(notebookDirectory, history, notebookKey)), {}};
 }
 

@@ -1,4 +1,4 @@
-#include "terminalenvironment.h"
+#include "programrun.h"
 
 #include <notebookinstance.h>
 #include <plainfiles.h>
@@ -19,28 +19,6 @@ using namespace talvorw;
 using namespace plainfiles;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run runProgram(const QStringList &arguments, const QString &workingDirectory = QDir::tempPath())
-{
-    QProcess process;
-    process.setProcessEnvironment(terminalEnvironment());
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(TALVORW_PROGRAM), arguments);
-    Run run;
-    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000)
-        || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // A port nothing listens on now, from the system.
 int freePort()
@@ -120,10 +98,11 @@ private Q_SLOTS:
         QCOMPARE(statusOf(origin + QStringLiteral("pair")), QStringLiteral("200"));
 
         const QMap<QString, QByteArray> before = contentsOf(m_notebook->path());
-        const Run windows = runProgram({m_notebook->path()});
+        const Run windows = runProgram({m_notebook->path()}, QDir::tempPath());
         QCOMPARE(windows.status, 1);
         QVERIFY2(windows.err.contains(QStringLiteral("served to phones")), qPrintable(windows.err));
-        const Run swap = runProgram({QStringLiteral("--swap"), QStringLiteral("2"), QStringLiteral("3"), m_notebook->path()});
+        const Run swap = runProgram({QStringLiteral("--swap"), QStringLiteral("2"), QStringLiteral("3"), m_notebook->path()},
+                                    QDir::tempPath());
         QCOMPARE(swap.status, 2);
         QVERIFY2(swap.err.contains(QStringLiteral("served to phones")), qPrintable(swap.err));
         QCOMPARE(contentsOf(m_notebook->path()), before);
@@ -133,7 +112,10 @@ private Q_SLOTS:
         QCOMPARE(serving->exitStatus(), QProcess::NormalExit);
         QCOMPARE(serving->exitCode(), 0);
         QCOMPARE(statusOf(origin + QStringLiteral("pair")), QStringLiteral("000"));
-        QCOMPARE(runProgram({QStringLiteral("--swap"), QStringLiteral("2"), QStringLiteral("3"), m_notebook->path()}).status, 0);
+        QCOMPARE(runProgram({QStringLiteral("--swap"), QStringLiteral("2"), QStringLiteral("3"), m_notebook->path()},
+                            QDir::tempPath())
+                     .status,
+                 0);
         QVERIFY(QFile::exists(path(QStringLiteral("3.txt"))));
     }
 
@@ -159,7 +141,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, says);
-        const Run run = runProgram(QStringList{QStringLiteral("--serve")} + arguments + QStringList{m_notebook->path()});
+        const Run run =
+            runProgram(QStringList{QStringLiteral("--serve")} + arguments + QStringList{m_notebook->path()}, QDir::tempPath());
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
     }
@@ -184,7 +167,8 @@ private Q_SLOTS:
                                      == NotebookInstance::Delivery::Answered,
                                  30000);
         const Run run = runProgram({QStringLiteral("--serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("--port"), QString::number(m_port), m_notebook->path()});
+                                    QStringLiteral("--port"), QString::number(m_port), m_notebook->path()},
+                                   QDir::tempPath());
         QCOMPARE(run.status, 0);
         const QString origin = QStringLiteral("https://127.0.0.1:%1/").arg(m_port);
         QVERIFY2(run.out.contains(QStringLiteral("serving ") + origin), qPrintable(run.out + run.err));

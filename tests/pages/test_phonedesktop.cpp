@@ -28,9 +28,13 @@ constexpr int kShowsWithinMs = 1000;
 // A paired phone: curl with a cookie jar, on the address the notebook serves.
 class Phone {
 public:
-    // Serves the notebook on 127.0.0.1 and pairs; `origin` stays empty when that failed.
-    explicit Phone(PhoneService &serving)
+    // Has the notebook serve on 127.0.0.1 and pairs; not paired() when that failed.
+    explicit Phone(Notebook &notebook)
     {
+        PhoneService *service = notebook.phoneServing();
+        if (!service)
+            return;
+        PhoneService &serving = *service;
         ServeOptions options;
         options.listenAddress = QStringLiteral("127.0.0.1");
         options.port = 0;
@@ -50,6 +54,7 @@ public:
             m_origin = origin;
     }
 
+    bool paired() const { return !m_origin.isEmpty(); }
     const QString &origin() const { return m_origin; }
     QString cookies() const { return m_folder.filePath(QStringLiteral("cookies")); }
 
@@ -105,9 +110,8 @@ private Q_SLOTS:
         f.write(QStringLiteral("5.txt"), "five\r\n");
         f.start();
         QCOMPARE(f.cell(1, 5)->noteText(), QStringLiteral("five"));
-        QVERIFY(f.notebook().phoneServing());
-        Phone phone(*f.notebook().phoneServing());
-        QVERIFY(!phone.origin().isEmpty());
+        Phone phone(f.notebook());
+        QVERIFY(phone.paired());
         QCOMPARE(phone.save(5, QStringLiteral("from the phone"), hashOf(f.read(QStringLiteral("5.txt")))),
                  QStringLiteral("saved"));
         QTRY_COMPARE_WITH_TIMEOUT(f.cell(1, 5)->noteText(), QStringLiteral("from the phone"), kShowsWithinMs);
@@ -125,9 +129,8 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write(QStringLiteral("6.txt"), "six\r\n");
         f.start();
-        QVERIFY(f.notebook().phoneServing());
-        Phone phone(*f.notebook().phoneServing());
-        QVERIFY(!phone.origin().isEmpty());
+        Phone phone(f.notebook());
+        QVERIFY(phone.paired());
         QVERIFY(f.focus(1, 6));
         NotebookFixture::typeOver(f.cell(1, 6), QStringLiteral("desk"));
         QString copy;
@@ -148,9 +151,8 @@ private Q_SLOTS:
         NotebookFixture f;
         f.write(QStringLiteral("2.txt"), "two\r\n");
         f.start();
-        QVERIFY(f.notebook().phoneServing());
-        Phone phone(*f.notebook().phoneServing());
-        QVERIFY(!phone.origin().isEmpty());
+        Phone phone(f.notebook());
+        QVERIFY(phone.paired());
 
         QProcess stream;
         stream.start(QStringLiteral("curl"), {QStringLiteral("-sN"), QStringLiteral("-b"), phone.cookies(),

@@ -231,9 +231,9 @@ private Q_SLOTS:
         QVERIFY2(prompts.informed.isEmpty(), qPrintable(prompts.informed.join(u'\n')));
 
         QCOMPARE(fixture.read(QStringLiteral("46.txt")), QByteArray("child, edited\r\n"));
-        for (const QString &kept : {"5.txt", "497.txt"})
+        for (const QString kept : {"5.txt", "497.txt"})
             QVERIFY2(fixture.exists(kept), qPrintable(kept));
-        for (const QString &taken : {"47.txt", "508.txt"})
+        for (const QString taken : {"47.txt", "508.txt"})
             QVERIFY2(fixture.exists(taken) != takeTheRest, qPrintable(taken));
         QCOMPARE(fixture.cell(1, 5)->noteText(), QStringLiteral("one"));
         if (!takeTheRest)
