@@ -6,7 +6,9 @@
 // - fifty phones reading pages at once, each on its own connection: the time per request
 //   and the requests per second of all of them together;
 // - a search through the server;
-// - a change told by the desktop until a phone's event stream has it.
+// - a change told by the desktop until a phone's event stream has it;
+// - what a hundred open phone pages cost the desktop: a note saved on the notebook's side
+//   with none open and with a hundred event streams open, each told of every save.
 
 #include "benchsupport.h"
 
@@ -30,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace talvorw;
 using namespace talvorw::bench;
@@ -207,12 +210,81 @@ void BM_ChangeToPhone(benchmark::State &state)
     phone.join();
 }
 
+// A note's save as the notebook's thread makes it (its text, then the push to open pages).
+void saveNotes(benchmark::State &state)
+{
+    const NoteStore store(served->dir.path() + QStringLiteral("/notebook"));
+    int64_t round = 0;
+    for (auto _ : state) {
+        const int note = 2 + int(round % 1000);
+        const QString text = QStringLiteral("保存 %1").arg(round++);
+        if (served->notebook->save(note, text, PhoneNotebook::hashOf(store.currentBytes(note))).status
+            != PhoneSaveStatus::Saved) {
+            state.SkipWithError("a save failed");
+            break;
+        }
+    }
+}
+
+void BM_SaveNoPhoneOpen(benchmark::State &state)
+{
+    saveNotes(state);
+}
+
+// A hundred phones' pages open, as many devices as a device's streams allow, each stream
+// on its own connection and thread.
+void BM_SaveHundredPhonesOpen(benchmark::State &state)
+{
+    constexpr int kStreams = 100;
+    constexpr int kStreamsPerDevice = 4;
+    std::mutex mutex;
+    std::condition_variable greeted;
+    int open = 0;
+    std::atomic<bool> done = false;
+    std::vector<std::thread> phones;
+    httplib::Headers device;
+    for (int i = 0; i < kStreams; ++i) {
+        if (i % kStreamsPerDevice == 0) {
+            QString problem;
+            const std::optional<QString> token =
+                served->devices->pair(served->devices->newPairingCode(), QStringLiteral("phone %1").arg(i), &problem);
+            device = {{"Cookie", "talvorw_device=" + token.value_or(QString()).toStdString()}};
+        }
+        phones.emplace_back([&, headers = device] {
+            const std::unique_ptr<httplib::SSLClient> client = served->phone();
+            bool counted = false;
+            client->Get("/api/events", headers, [&](const char *, size_t) {
+                if (!counted) {
+                    counted = true;
+                    std::lock_guard lock(mutex);
+                    ++open;
+                    greeted.notify_all();
+                }
+                return !done;
+            });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        if (!greeted.wait_for(lock, std::chrono::seconds(60), [&] { return open == kStreams; })) {
+            state.SkipWithError("not every phone's page opened");
+        }
+    }
+    saveNotes(state);
+    done = true;
+    served->server->notesChanged({1});
+    for (std::thread &phone : phones)
+        phone.join();
+}
+
 BENCHMARK(BM_PageRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PageKeptConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PageNewConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FiftyReaders)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(50);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChangeToPhone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveNoPhoneOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveHundredPhonesOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
@@ -233,6 +305,8 @@ int main(int argc, char **argv)
     if (const std::optional<double> fifty = reporter.milliseconds("BM_FiftyReaders"))
         std::printf("%-38s %5.0f pages/s\n", "fifty readers together", 1000.0 / *fifty); // the wall time per page of all
     printFrameCheck("a change until a phone has it", reporter.milliseconds("BM_ChangeToPhone"));
+    printRatio("a save with 100 phones open / with none", reporter.milliseconds("BM_SaveHundredPhonesOpen"),
+               reporter.milliseconds("BM_SaveNoPhoneOpen"));
     served.reset();
     benchmark::Shutdown();
     return 0;
