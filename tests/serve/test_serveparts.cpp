@@ -285,9 +285,10 @@ void TestServeParts::ownerCallsGiveUpWhenStopped()
 
 void TestServeParts::poolMakesAcceptingWaitWhenFull()
 {
-    WorkerPool pool(1, 1);
+    // Before the pool: its workers still run the jobs that read them while the pool goes.
     std::atomic<bool> open = false;
     std::atomic<int> done = 0;
+    WorkerPool pool(1, 1);
     auto job = [&] {
         while (!open)
             QThread::msleep(1);
@@ -315,8 +316,9 @@ void TestServeParts::poolMakesAcceptingWaitWhenFull()
 // Stopping the server releases its loop even when every worker is busy and the queue full.
 void TestServeParts::poolLetsAcceptingGoWhenReleased()
 {
-    WorkerPool pool(1, 1);
+    // Before the pool: its workers still run the jobs that read it while the pool goes.
     std::atomic<bool> open = false;
+    WorkerPool pool(1, 1);
     auto job = [&] {
         while (!open)
             QThread::msleep(1);
