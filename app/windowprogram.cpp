@@ -6,6 +6,7 @@
 #include "servecommand.h"
 #include "windowentry.h"
 
+#include <firstpaintreport.h>
 #include <notebook.h>
 #include <notebookinstance.h>
 #include <notestore.h>
@@ -72,6 +73,8 @@ int runNotebookWindows(int &argc, char **argv, bool fromDesktop)
     notebook.finishInterruptedMoves();
     notebook.offerRescuedTexts();
     notebook.load();
+    // Level 1 now holds its notes: its next paint is what the user first sees.
+    talvorw::FirstPaintReport::watch(notebook.page(1));
     QTimer::singleShot(0, &notebook, &talvorw::Notebook::resumePhoneServing);
     // From here on a shutdown, a closed terminal or Ctrl+C saves what was typed and ends as
     // the exit command does, asking nothing: nobody may be there to answer. Before, the

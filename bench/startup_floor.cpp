@@ -1,30 +1,36 @@
-// The floor of the start benchmark: the least a Qt program does to show one main window
+// The floor of the start benchmarks: the least a Qt program does to show one main window
 // with twelve text boxes, as a program of its own that links Qt Widgets and nothing else,
 // so that loading its libraries counts as loading the notebook's does.
 //
-//   startup_floor --width=TWIPS --height=TWIPS [--notes=DIR --menus=FILE]
+//   startup_floor --width=TWIPS --height=TWIPS [--notes=DIR --menus=FILE] [--japanese-qt]
 //
 // With --notes the boxes show the notes 1 .. 12 of DIR (Shift_JIS, as the notebook reads
 // them), and with --menus the window gets the menus of FILE: one menu a line, UTF-8, its
-// caption and then its entries, separated by TABs. Once the window is exposed it prints
-// the CPU time it has used since it was started (microseconds) and its resident memory
-// (kB), and ends.
+// caption and then its entries, separated by TABs. --japanese-qt installs Qt's own
+// Japanese translation, as the program does. Once the window is exposed it prints the CPU
+// time it has used since it was started (microseconds) and its resident memory (kB), and
+// ends (bench_startup). With TALVORW_REPORT_FIRST_PAINT set it reports its first paint
+// instead, as the program does, and runs until it is ended (bench_outside_start).
 
 #include <QApplication>
 #include <QFile>
 #include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QTranslator>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "startupreport.h"
+
+#include <firstpaintreport.h>
 
 namespace {
 
@@ -71,6 +77,10 @@ void addMenus(QMainWindow &window, const QString &menusFile)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QTranslator qtJapanese;
+    if (option(argc, argv, "--japanese-qt")
+        && qtJapanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtJapanese);
     const char *notes = option(argc, argv, "--notes=");
     const char *menus = option(argc, argv, "--menus=");
     const char *width = option(argc, argv, "--width=");
@@ -93,5 +103,9 @@ int main(int argc, char **argv)
         window.resize(int(std::lround(std::atof(width) * dpi / kTwipsPerInch)),
                       int(std::lround(std::atof(height) * dpi / kTwipsPerInch)));
     window.show();
+    if (qEnvironmentVariableIsSet(talvorw::FirstPaintReport::kVariable)) {
+        talvorw::FirstPaintReport::watch(&window);
+        return app.exec();
+    }
     return talvorw::bench::reportWhenExposed(&window);
 }

@@ -18,10 +18,11 @@
 
 namespace talvorw::bench {
 
-inline qint64 residentKb()
+// VmRSS of this process, or of another one's /proc/<pid>/status.
+inline qint64 residentKb(const QString &statusFile = QStringLiteral("/proc/self/status"))
 {
     // A /proc file has no size, so it is read whole rather than line by line up to atEnd().
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(statusFile);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {

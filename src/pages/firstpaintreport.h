@@ -1,0 +1,85 @@
+#pragma once
+
+// Opt-in, for the start benchmark that watches the program from outside its process:
+// with TALVORW_REPORT_FIRST_PAINT=PATH set, once `window` has been painted for the first
+// time since it was watched and the picture is on the screen, one line is appended to
+// PATH (a file, or the pipe the benchmark passes as /dev/fd/N):
+//
+//   CLOCK_MONOTONIC-nanoseconds CPU-microseconds-since-the-process-began
+//
+// Header-only and on Qt alone, so that the benchmark's floor program, which links Qt
+// Widgets and nothing else, reports the same way as the program does.
+
+#include <QByteArray>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+namespace talvorw {
+
+class FirstPaintReport : public QObject {
+public:
+    static constexpr const char *kVariable = "TALVORW_REPORT_FIRST_PAINT";
+
+    // Watches `window` when the variable is set; does nothing otherwise. Called once the
+    // window shows what it is meant to show, so that its next paint is the one measured.
+    static void watch(QWidget *window)
+    {
+        const QByteArray path = qgetenv(kVariable);
+        if (!path.isEmpty())
+            window->installEventFilter(new FirstPaintReport(path, window));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent() && !m_pending) {
+            m_pending = true;
+            // The window's paint event comes before its children are drawn and the backing
+            // store is flushed; both are done, in the same pass, before a zero timer runs.
+            QTimer::singleShot(0, this, &FirstPaintReport::write);
+        }
+        return false;
+    }
+
+private:
+    FirstPaintReport(QByteArray path, QObject *window)
+        : QObject(window)
+        , m_path(std::move(path))
+    {
+    }
+
+    void write()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long long cpuMicroseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL
+                                          + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "%lld %lld\n",
+                                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                                         cpuMicroseconds);
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, line, size_t(length)) != length)
+            std::perror(kVariable);
+        if (fd >= 0)
+            ::close(fd);
+        deleteLater(); // once only: going, it stops watching
+    }
+
+    QByteArray m_path;
+    bool m_pending = false;
+};
+
+} // namespace talvorw
