@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <iterator>
 
 namespace talvorw::moves {
@@ -369,13 +371,24 @@ void JournalRunner::markArrivalsModified(const Journal &journal) const
 
 void JournalRunner::removeStrayStagedFiles() const
 {
-    // Staged bytes that never reached a journal were never part of the notebook.
-    const QStringList names = QDir(m_directory).entryList({kStagedPrefix + QLatin1String("*")},
-                                                         QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    // Staged bytes that never reached a journal were never part of the notebook. Every
+    // start looks, so the names are looked at as bytes: a listing through Qt's file
+    // information costs a full notebook's start more than its first page.
+    QStringList stray;
+    DIR *listing = ::opendir(QFile::encodeName(m_directory).constData());
+    if (!listing)
+        return;
+    const QByteArray prefix = QByteArray(kStagedPrefix.data(), kStagedPrefix.size());
+    while (const struct dirent *entry = ::readdir(listing)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
         if (isStagedFileName(name))
-            QFile::remove(pathOf(name));
+            stray << name;
     }
+    ::closedir(listing);
+    for (const QString &name : std::as_const(stray))
+        QFile::remove(pathOf(name));
 }
 
 } // namespace talvorw::moves

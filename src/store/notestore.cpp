@@ -256,11 +256,24 @@ NoteSave NoteStore::saveNote(int n, const QString &text) const
 NoteStore::Contents NoteStore::contents() const
 {
     // A folder whose notes were all emptied is still a notebook when it has an id.
-    if (!storedNotes().empty() || entryExists(settingsPath())
-        || entryExists(m_directory.filePath(notefilenames::kNotebookIdFile)))
+    if (entryExists(settingsPath()) || entryExists(m_directory.filePath(notefilenames::kNotebookIdFile)))
         return Contents::Notebook;
-    const bool empty = m_directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-    return empty ? Contents::Nothing : Contents::OtherFiles;
+    // Every start asks this: the listing ends at the first note, not after 16105 of them.
+    DIR *listing = ::opendir(QFile::encodeName(m_directory.path()).constData());
+    if (!listing)
+        return Contents::Nothing;
+    Contents contents = Contents::Nothing;
+    while (const struct dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (notefilenames::noteOfFile(QString::fromLatin1(entry->d_name, qsizetype(std::strlen(entry->d_name))))) {
+            contents = Contents::Notebook;
+            break;
+        }
+        contents = Contents::OtherFiles;
+    }
+    ::closedir(listing);
+    return contents;
 }
 
 ConflictCopy NoteStore::keepConflictCopy(int n, const QByteArray &bytes, const QDateTime &when) const
