@@ -48,7 +48,7 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     : m_prompts(prompts ? std::move(prompts) : std::make_unique<Prompts>())
     , m_printer(printer ? std::move(printer) : std::make_unique<DefaultPrinterTarget>())
     , m_store(directory)
-    , m_watcher(m_store.directory())
+    , m_watcher(m_store.directory(), nullptr, NotebookWatcher::FirstListing::Beside)
     , m_history(std::make_unique<NoteHistory>(directory))
     , m_pruner(std::make_unique<HistoryPruner>(*m_history))
     , m_launcher(std::make_unique<EditorLauncher>(QFileInfo(directory).absoluteFilePath()))

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <sys/stat.h>
@@ -24,7 +26,7 @@ constexpr int kLongestWaitMs = 400;
 
 } // namespace
 
-NotebookWatcher::NotebookWatcher(const QDir &directory, QObject *parent)
+NotebookWatcher::NotebookWatcher(const QDir &directory, QObject *parent, FirstListing firstListing)
     : QObject(parent)
     , m_directory(directory)
 {
@@ -32,8 +34,48 @@ NotebookWatcher::NotebookWatcher(const QDir &directory, QObject *parent)
     connect(&m_settle, &QTimer::timeout, this, &NotebookWatcher::compare);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &NotebookWatcher::onChange);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &NotebookWatcher::onChange);
+    // Watched before the listing is made: a change in between is reported, not lost.
     m_watcher.addPath(m_directory.absolutePath());
-    m_listing = list();
+    if (firstListing == FirstListing::Now) {
+        m_listing = list();
+        m_listed = true;
+        return;
+    }
+    m_firstListing = std::thread([this, folder = m_directory.absolutePath()] {
+        Listing listing = listFolder(folder);
+        // Dropped unseen when the watcher goes first: it waits for this thread.
+        QMetaObject::invokeMethod(
+            this, [this, listing = std::move(listing)]() mutable { takeFirstListing(std::move(listing)); },
+            Qt::QueuedConnection);
+    });
+}
+
+NotebookWatcher::~NotebookWatcher()
+{
+    if (m_firstListing.joinable())
+        m_firstListing.join();
+}
+
+void NotebookWatcher::takeFirstListing(Listing listing)
+{
+    m_firstListing.join();
+    if (m_listed)
+        return; // this program's own listing came first (takeCurrentStateAsKnown), and is newer
+    m_listing = std::move(listing);
+    m_listed = true;
+    for (int note : std::as_const(m_shownNotes))
+        if (m_listing.notes.contains(note))
+            addShownNote(m_listing, note);
+    if (!m_shownNotes.isEmpty())
+        watchShownFiles();
+    NotebookChanges changes;
+    changes.notes = m_shownNotes;
+    for (auto it = m_listing.conflicts.cbegin(); it != m_listing.conflicts.cend(); ++it)
+        changes.conflicts.insert(it.key());
+    if (!changes.isEmpty())
+        Q_EMIT changed(changes);
+    if (std::exchange(m_comparePending, false))
+        compare();
 }
 
 bool NotebookWatcher::isWatching() const
@@ -130,9 +172,17 @@ void addFileData(const QString &path, qint64 &size, qint64 &modifiedNs, qint64 &
 
 NotebookWatcher::Listing NotebookWatcher::list() const
 {
+    Listing listing = listFolder(m_directory.absolutePath());
+    for (int note : m_shownNotes)
+        if (listing.notes.contains(note))
+            addShownNote(listing, note);
+    return listing;
+}
+
+NotebookWatcher::Listing NotebookWatcher::listFolder(const QString &directory)
+{
     Listing listing;
-    listing.notes.reserve(m_listing.notes.size());
-    forEachEntry(m_directory.absolutePath(), [&](const QString &name, quint64 identity) {
+    forEachEntry(directory, [&](const QString &name, quint64 identity) {
         if (notefilenames::isTransient(name))
             return;
         if (const std::optional<int> note = notefilenames::noteOfFile(name)) {
@@ -145,9 +195,6 @@ NotebookWatcher::Listing NotebookWatcher::list() const
     });
     for (QStringList &names : listing.conflicts)
         names.sort();
-    for (int note : m_shownNotes)
-        if (listing.notes.contains(note))
-            addShownNote(listing, note);
     return listing;
 }
 
@@ -171,12 +218,17 @@ void NotebookWatcher::onChange()
 void NotebookWatcher::takeCurrentStateAsKnown()
 {
     m_listing = list();
+    m_listed = true;
     if (!m_shownNotes.isEmpty())
         watchShownFiles();
 }
 
 void NotebookWatcher::compare()
 {
+    if (!m_listed) {
+        m_comparePending = true; // against the first listing, once it is there
+        return;
+    }
     Listing now = list();
     NotebookChanges changes;
     for (auto it = now.notes.cbegin(); it != now.notes.cend(); ++it) {

@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <thread>
+
 namespace talvorw {
 
 struct NotebookChanges {
@@ -34,7 +36,19 @@ struct NotebookChanges {
 class NotebookWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit NotebookWatcher(const QDir &directory, QObject *parent = nullptr);
+    // When the first listing, the state later changes are told against, is made.
+    enum class FirstListing {
+        Now,    // before the constructor returns
+        // On a thread of its own, beside a start that has a page to show first: a full
+        // notebook's listing would hold that page back. Once it is there, the notes on
+        // screen are told as changed (the page compares what it shows with the files and
+        // reads again only what differs) and every note with conflict copies is told.
+        Beside,
+    };
+
+    explicit NotebookWatcher(const QDir &directory, QObject *parent = nullptr,
+                             FirstListing firstListing = FirstListing::Now);
+    ~NotebookWatcher() override;
 
     // False when the system refused the watch (no inotify left); the program then runs
     // without live refresh.
@@ -74,7 +88,10 @@ private:
         QMap<int, QStringList> conflicts;
     };
 
+    // Every note file and conflict copy of `directory`, without the data of shown notes.
+    static Listing listFolder(const QString &directory);
     Listing list() const;
+    void takeFirstListing(Listing listing);
     void addShownNote(Listing &listing, int note) const;
     void onChange();
     void compare();
@@ -86,6 +103,9 @@ private:
     QElapsedTimer m_burst;
     Listing m_listing;
     QSet<int> m_shownNotes;
+    std::thread m_firstListing; // while it is being made beside the start
+    bool m_listed = false;       // m_listing holds a listing
+    bool m_comparePending = false; // a change came before the first listing
 };
 
 } // namespace talvorw

@@ -162,6 +162,25 @@ private Q_SLOTS:
         QVERIFY(m_watcher->conflictCopies(3).isEmpty());
     }
 
+    // The first listing made beside a start: once it is there, the notes on screen and the
+    // notes with conflict copies are told, so a page shown before it still learns what it
+    // missed; later changes are told against it as always.
+    void firstListingBesideTheStart()
+    {
+        NotebookWatcher beside(m_notebook, nullptr, NotebookWatcher::FirstListing::Beside);
+        QSignalSpy spy(&beside, &NotebookWatcher::changed);
+        beside.setShownNotes({3, 5});
+        QVERIFY(spy.wait(2000));
+        const NotebookChanges first = spy.takeFirst().first().value<NotebookChanges>();
+        QCOMPARE(first.notes, (QSet<int>{3, 5}));
+        QCOMPARE(first.conflicts, QSet<int>{7});
+        QCOMPARE(beside.conflictCopies(7), QStringList{"7.sync-conflict-20261213-101500-ABCDEF1.txt"});
+
+        replaceByRename(m_notebook, QStringLiteral(".syncthing.3.txt.tmp"), QStringLiteral("3.txt"), "three again\r\n");
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.takeFirst().first().value<NotebookChanges>().notes, QSet<int>{3});
+    }
+
     // Files in the making and files that are not notes are never reported: the first
     // report after them names only the note changed last.
     void filesThatAreNotNotesAreIgnored()
