@@ -190,7 +190,8 @@ private Q_SLOTS:
         f.write(QStringLiteral("13.sync-conflict-20261213-101500-ABCDEF1.txt"), "x\r\n");
         f.start();
         f.open(1, 2);
-        QCOMPARE(f.cell(2, 2)->conflictCopies(), QStringList{"13.sync-conflict-20261213-101500-ABCDEF1.txt"});
+        // However soon after the start: the marks follow the folder's first listing.
+        QTRY_COMPARE(f.cell(2, 2)->conflictCopies(), QStringList{"13.sync-conflict-20261213-101500-ABCDEF1.txt"});
         QVERIFY(f.cell(2, 3)->conflictCopies().isEmpty());
     }
 
@@ -210,7 +211,8 @@ private Q_SLOTS:
                               QFile::permissions(f.path(QStringLiteral("editor.sh"))) | QFile::ExeOwner);
         f.write(QStringLiteral("talvorw.ini"), (f.path(QStringLiteral("editor.sh")) + "\r\n\r\n").toUtf8());
         f.start();
-        QCOMPARE(f.cell(1, 7)->conflictCopies(), copies);
+        // The folder's first listing is made beside the start; the marks follow it.
+        QTRY_COMPARE(f.cell(1, 7)->conflictCopies(), copies);
 
         QVERIFY(f.focus(1, 7));
         f.action(1, QStringLiteral("mnuEdit"))->trigger();
