@@ -35,7 +35,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 # Libraries as dpkg-shlibdeps found them, and what Qt loads without linking it.
 depends="$(field Depends)"
-for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
+for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6network6 \
+               libcpp-httplib0.11 libssl3 libqrencode4 \
                fonts-ipafont-gothic qt6-translations-l10n qt6-qpa-plugins; do
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
@@ -54,6 +55,9 @@ done
 # The windows are a module of the program's own, in its private library folder.
 module="$(grep -oE ' \./usr/lib/([^/]+/)?talvorw/talvorw-window\.so$' "$work/contents" | sed 's| \./||')"
 [ -n "$module" ] || fail "the package lacks the window module (/usr/lib/…/talvorw/talvorw-window.so)"
+# The serving to phones beside it, loaded only when serving is wanted.
+grep -q " \./$(dirname "$module")/talvorw-serve\.so$" "$work/contents" \
+    || fail "the package lacks the serving module beside the window module"
 stray="$(awk '$6 !~ /^\.\/usr\// || $2 != "root/root"' "$work/contents")"
 [ -z "$stray" ] || fail "files outside /usr or not owned by root: $stray"
 built="$(grep -E '\.(a|h|cmake)$|/include/|/tst_|/test_|/bench_' "$work/contents")"
@@ -89,9 +93,20 @@ QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" "$root/usr/bin/talvorw" --char
     "$work/notebook" || fail "the installed program cannot draw a chart (exit $?)"
 [ -s "$work/chart.png" ] || fail "the installed program wrote no chart"
 
+# ... and its serving module: it serves on loopback until told to stop.
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" "$root/usr/bin/talvorw" \
+    --serve --listen 127.0.0.1 --port "$port" "$work/notebook" >"$work/serve.txt" 2>&1 &
+serving=$!
+for _ in $(seq 100); do grep -q '^pair ' "$work/serve.txt" && break; sleep 0.1; done
+grep -q "^serving https://127.0.0.1:$port/" "$work/serve.txt" \
+    || fail "the installed program does not serve: $(cat "$work/serve.txt")"
+kill -TERM "$serving"
+wait "$serving" || fail "the installed program's serving did not end cleanly (exit $?)"
+
 warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/talvorw.1.gz" 2>&1 >"$work/man.txt")"
 [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"
-for option in --desktop --find --export --chart --help --version NOTEBOOK_DIR; do
+for option in --desktop --find --export --chart --serve --help --version NOTEBOOK_DIR; do
     grep -q -- "$option" "$work/man.txt" || fail "the manual page does not mention $option"
 done
 
