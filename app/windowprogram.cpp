@@ -6,7 +6,7 @@
 #include "servecommand.h"
 #include "windowentry.h"
 
-#include <firstpaintreport.h>
+#include <firstpaint.h>
 #include <notebook.h>
 #include <notebookinstance.h>
 #include <notestore.h>
@@ -54,7 +54,6 @@ int runNotebookWindows(int &argc, char **argv, bool fromDesktop)
     if (claim != talvorw::NotebookInstance::Claim::Owner)
         return claim == talvorw::NotebookInstance::Claim::HandedOver ? 0 : 1;
     talvorw::installQtJapanese(app);
-    QApplication::setWindowIcon(applicationIcon());
     // A folder that holds other things but no notebook was most likely opened by mistake:
     // nothing is written into it unless the user wants a notebook there.
     if (!fromDesktop && !confirmNotebookIn(QDir::currentPath()))
@@ -73,7 +72,11 @@ int runNotebookWindows(int &argc, char **argv, bool fromDesktop)
     notebook.finishInterruptedMoves();
     notebook.offerRescuedTexts();
     notebook.load();
-    // Level 1 now holds its notes: its next paint is what the user first sees.
+    // Level 1 now holds its notes: its next paint is what the user first sees. The icon
+    // comes after it: finding it in the desktop's theme and reading its images loads Qt's
+    // image plugins, a tenth of a start that needs none of them for its first page.
+    // Given first, it runs after the report of that paint.
+    talvorw::afterFirstPaint(notebook.page(1), [] { QApplication::setWindowIcon(applicationIcon()); });
     talvorw::FirstPaintReport::watch(notebook.page(1));
     QTimer::singleShot(0, &notebook, &talvorw::Notebook::resumePhoneServing);
     // From here on a shutdown, a closed terminal or Ctrl+C saves what was typed and ends as

@@ -16,7 +16,7 @@
 //   level-1 page's Japanese menus, with Qt's Japanese translation, at the page's size.
 //
 // Both sides report their first paint through TALVORW_REPORT_FIRST_PAINT (see
-// firstpaintreport.h), here the pipe at /dev/fd/3. The start time is the moment of
+// firstpaint.h), here the pipe at /dev/fd/3. The start time is the moment of
 // CLOCK_MONOTONIC here, just before the child is spawned; the end is the CLOCK_MONOTONIC
 // time the child puts in its line, not the time the line is read here: on a busy machine
 // this process may be woken late, and that delay is no part of the child's start. The
@@ -31,7 +31,7 @@
 #include "benchsupport.h"
 #include "startupreport.h"
 
-#include <firstpaintreport.h>
+#include <firstpaint.h>
 #include <notehistory.h>
 #include <notestore.h>
 #include <pagespec.h>

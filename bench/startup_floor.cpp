@@ -30,7 +30,7 @@
 
 #include "startupreport.h"
 
-#include <firstpaintreport.h>
+#include <firstpaint.h>
 
 namespace {
 
