@@ -71,9 +71,7 @@ QByteArray answerServeRequest(PhoneService *serving, const QByteArray &command)
     const ServeOptions now = serving->isServing() ? serving->activeOptions() : serving->options();
     const ServeOptions asked =
         chosenOptions(now, field(1), field(2).toInt(), field(3), field(4), field(5) == QLatin1String("plain"));
-    const bool sameServing = serving->isServing() && asked.listenAddress == now.listenAddress
-        && asked.port == now.port && asked.certificatePath == now.certificatePath && asked.keyPath == now.keyPath
-        && asked.plainHttp == now.plainHttp;
+    const bool sameServing = serving->isServing() && asked == now;
     if (!sameServing) {
         if (const QString problem = serving->switchOn(asked); !problem.isEmpty())
             return refusal(problem);

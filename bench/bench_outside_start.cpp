@@ -80,15 +80,6 @@ constexpr qint64 kDayMs = qint64(24) * 60 * 60 * 1000;
     std::exit(1);
 }
 
-std::optional<QString> option(int argc, char **argv, const char *name)
-{
-    const size_t length = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, length) == 0)
-            return QString::fromLocal8Bit(argv[i] + length);
-    return std::nullopt;
-}
-
 qint64 monotonicNs()
 {
     timespec now{};

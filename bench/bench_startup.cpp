@@ -51,16 +51,6 @@ namespace {
 constexpr int kStarts = 15;
 constexpr int kChildTimeoutMs = 60000;
 
-// The value of `--name=value` on the command line, if given.
-std::optional<QString> option(int argc, char **argv, const char *name)
-{
-    const size_t length = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, length) == 0)
-            return QString::fromLocal8Bit(argv[i] + length);
-    return std::nullopt;
-}
-
 // The child that starts the notebook as the program does.
 int runNotebookStart(const QString &directory, int &argc, char **argv)
 {

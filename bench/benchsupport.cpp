@@ -11,6 +11,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace talvorw::bench {
 
@@ -18,6 +19,15 @@ void useOffscreenPlatformUnlessSet()
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+std::optional<QString> option(int argc, char **argv, const char *name)
+{
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, length) == 0)
+            return QString::fromLocal8Bit(argv[i] + length);
+    return std::nullopt;
 }
 
 bool startBenchmarks(int &argc, char **argv)

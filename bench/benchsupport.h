@@ -32,6 +32,9 @@ void useOffscreenPlatformUnlessSet();
 // command line; false (with a message) for an argument it does not know.
 bool startBenchmarks(int &argc, char **argv);
 
+// The value of `--name=value` on the command line (`name` given as "--name="), if given.
+std::optional<QString> option(int argc, char **argv, const char *name);
+
 // The text of note `id`: three short lines, the usual kind of note.
 QString noteText(int id);
 

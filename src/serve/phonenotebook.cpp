@@ -1,5 +1,7 @@
 #include "phonenotebook.h"
 
+#include "secrets.h"
+
 #include <filesearch.h>
 #include <notefilenames.h>
 #include <notehistory.h>
@@ -9,7 +11,6 @@
 #include <textcodec.h>
 #include <textfile.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QStringList>
@@ -60,7 +61,7 @@ bool PhoneNotebook::hasPage(int center)
 
 QByteArray PhoneNotebook::hashOf(const std::optional<QByteArray> &bytes)
 {
-    return bytes ? QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex() : QByteArray();
+    return bytes ? sha256Hex(*bytes) : QByteArray();
 }
 
 std::optional<PhonePage> PhoneNotebook::page(int center) const
@@ -100,12 +101,12 @@ PhoneCell PhoneNotebook::cellOf(int note, const QStringList &conflictNames) cons
         for (const QString &name : conflictNames)
             cell.conflicts += notefilenames::noteOfConflictCopy(name) == note ? 1 : 0;
     }
-    if (!m_store.exists(note))
-        return cell;
-    cell.exists = true;
     // Not readNote: what the store remembers as read tells the desktop's own saves from
     // other programs' changes, and a phone looking at a note is neither.
-    const NoteRead read = m_store.readNoteAt(note, m_store.filePath(note));
+    const NoteRead read = m_store.peekNote(note);
+    cell.exists = read.found;
+    if (!read.found)
+        return cell;
     if (read.error) {
         cell.problem = read.error->describe();
         return cell;
@@ -117,10 +118,7 @@ PhoneCell PhoneNotebook::cellOf(int note, const QStringList &conflictNames) cons
 
 QString PhoneNotebook::firstLineOf(int note) const
 {
-    if (!m_store.exists(note))
-        return {};
-    const NoteRead read = m_store.readNoteAt(note, m_store.filePath(note));
-    return read.error ? QString() : read.text.section(kLineEnd, 0, 0);
+    return m_store.peekNote(note).text.section(kLineEnd, 0, 0);
 }
 
 QStringList PhoneNotebook::conflictCopyNames() const

@@ -11,6 +11,13 @@ struct ServeOptions {
     QString certificatePath; // both empty: the notebook's own self-signed certificate
     QString keyPath;
     bool plainHttp = false;  // only allowed when listenAddress is a loopback address
+
+    bool operator==(const ServeOptions &other) const
+    {
+        return listenAddress == other.listenAddress && port == other.port && certificatePath == other.certificatePath
+            && keyPath == other.keyPath && plainHttp == other.plainHttp;
+    }
+    bool operator!=(const ServeOptions &other) const { return !(*this == other); }
 };
 
 } // namespace talvorw

@@ -9,11 +9,8 @@
 namespace talvorw {
 
 NoteNames::NoteNames(const NoteStore &store)
-    : m_firstLineOf([&store](int note) {
-        if (!store.exists(note))
-            return QString();
-        return store.readNoteAt(note, store.filePath(note)).text.section(QStringLiteral("\r\n"), 0, 0);
-    })
+    : m_firstLineOf(
+          [&store](int note) { return store.peekNote(note).text.section(QStringLiteral("\r\n"), 0, 0); })
 {
 }
 

@@ -186,10 +186,15 @@ std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
 
 NoteRead NoteStore::readNote(int n) const
 {
-    const std::optional<QString> path = storedNotePath(n);
-    NoteRead read = path ? readNoteAt(n, *path) : NoteRead{};
+    NoteRead read = peekNote(n);
     setKnownBytes(n, read.found && !read.error ? std::optional<QByteArray>(read.bytes) : std::nullopt);
     return read;
+}
+
+NoteRead NoteStore::peekNote(int n) const
+{
+    const std::optional<QString> path = storedNotePath(n);
+    return path ? readNoteAt(n, *path) : NoteRead{};
 }
 
 NoteRead NoteStore::readNoteAt(int n, const QString &path) const

@@ -89,6 +89,9 @@ public:
     NoteRead readNote(int n) const;
     // readNote for a note whose file is known to be at `path` (from storedNotes()).
     NoteRead readNoteAt(int n, const QString &path) const;
+    // readNote without the store remembering the read: a look at a note that is no edit
+    // of it (a phone's page, a note named in a message).
+    NoteRead peekNote(int n) const;
 
     // The notebook's title: the first line of note 1 (empty for an empty or missing note).
     TitleRead readTitle() const;

@@ -1,5 +1,6 @@
 #include "programrun.h"
 
+#include <curlrun.h>
 #include <notebookinstance.h>
 #include <plainfiles.h>
 
@@ -35,16 +36,13 @@ int freePort()
     return port;
 }
 
-// The HTTP status curl got for `url`, as text ("401"); `extra` goes before the address.
-QString statusOf(const QString &url, const QStringList &extra = {})
+// The HTTP status curl got for `url`, as text ("401").
+QString statusOf(const QString &url)
 {
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sk"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                                   QStringLiteral("-w"), QStringLiteral("%{http_code}"),
-                                                   QStringLiteral("--max-time"), QStringLiteral("10")}
-                                           + extra + QStringList{url});
-    curl.waitForFinished(20000);
-    return QString::fromLatin1(curl.readAllStandardOutput());
+    return QString::fromLatin1(runCurl({QStringLiteral("-sk"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"),
+                                        QStringLiteral("10"), url},
+                                       nullptr, 20));
 }
 
 // The folder's files by name and bytes.

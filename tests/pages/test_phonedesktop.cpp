@@ -6,6 +6,7 @@
 #include "notebookfixture.h"
 
 #include <cell.h>
+#include <curlrun.h>
 #include <notehistory.h>
 #include <pagewindow.h>
 #include <phoneservice.h>
@@ -76,14 +77,8 @@ public:
 
     static QByteArray curl(const QStringList &arguments)
     {
-        QProcess process;
-        process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("--max-time"),
-                                                          QStringLiteral("10")}
-                                                  + arguments);
-        // The notebook answers on this thread: its events must run while curl waits.
-        if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000))
-            return {};
-        return process.readAllStandardOutput();
+        return runCurl(QStringList{QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("10")} + arguments,
+                       nullptr, 15);
     }
 
 private:

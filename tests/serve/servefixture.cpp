@@ -4,9 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QJsonDocument>
-#include <QTimer>
 #include <notestore.h>
 
 using namespace talvorw;
@@ -30,24 +28,6 @@ QByteArray CurlAnswer::header(const QByteArray &name) const
         if (line.toLower().startsWith(wanted))
             value = line.mid(wanted.size()).trimmed();
     return value;
-}
-
-QByteArray runCurl(const QStringList &arguments, int *exitCode)
-{
-    QProcess curl;
-    QEventLoop loop;
-    QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&curl, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    curl.start(QStringLiteral("curl"), arguments);
-    QTimer::singleShot((kCurlSeconds + 10) * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (exitCode)
-        *exitCode = curl.state() == QProcess::NotRunning ? curl.exitCode() : -1;
-    if (curl.state() != QProcess::NotRunning) {
-        curl.kill();
-        curl.waitForFinished();
-    }
-    return curl.readAllStandardOutput();
 }
 
 ServeFixture::ServeFixture(bool plainHttp)
@@ -122,7 +102,7 @@ CurlAnswer ServeFixture::send(const CurlRequest &request)
     }
     arguments << origin() + request.path;
     CurlAnswer answer;
-    answer.status = runCurl(arguments).toInt();
+    answer.status = runCurl(arguments, nullptr, kCurlSeconds + 10).toInt();
     answer.headers = plainfiles::readFile(stem + QStringLiteral(".headers"));
     answer.body = plainfiles::readFile(stem + QStringLiteral(".body"));
     return answer;

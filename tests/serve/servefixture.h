@@ -1,5 +1,6 @@
 #pragma once
 
+#include <curlrun.h>
 #include <paireddevices.h>
 #include <phonenotebook.h>
 #include <phoneserver.h>
@@ -78,6 +79,3 @@ private:
     qint64 m_clockShift = 0;
     int m_requests = 0;
 };
-
-// Runs curl with `arguments` to its end while the event loop runs; its standard output.
-QByteArray runCurl(const QStringList &arguments, int *exitCode = nullptr);

@@ -121,12 +121,6 @@ struct WindowFixture {
     bool showsCode() const { return !window.qrCode()->pixmap().isNull(); }
 };
 
-bool operator==(const ServeOptions &a, const ServeOptions &b)
-{
-    return a.listenAddress == b.listenAddress && a.port == b.port && a.certificatePath == b.certificatePath
-        && a.keyPath == b.keyPath && a.plainHttp == b.plainHttp;
-}
-
 } // namespace
 
 class TestPhoneWindow : public QObject {
