@@ -147,18 +147,11 @@ void keepNinetyDays(const QString &notebook)
                 pruned.versionsRemoved);
 }
 
-// The level-1 page's menus for the floor: one a line, caption and entries TAB-separated.
+// The floor's menus file: the level-1 page's menus (floorMenus()).
 QString writeMenusFile(const QString &path)
 {
-    QStringList lines;
-    for (const MenuSpec &menuSpec : pageSpec(1).menus) {
-        QStringList fields{menuSpec.caption};
-        for (const MenuEntrySpec &entry : menuSpec.entries)
-            fields << entry.caption;
-        lines << fields.join(u'\t');
-    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(u'\n').toUtf8()) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(floorMenus()) < 0)
         fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return path;
 }

@@ -89,19 +89,12 @@ QString makeNotebook()
     return path + u'/';
 }
 
-// The level-1 page's menus for the floor: one a line, caption and entries TAB-separated.
+// The floor's menus file: the level-1 page's menus (floorMenus()).
 QString makeMenusFile()
 {
-    QStringList lines;
-    for (const MenuSpec &menuSpec : pageSpec(1).menus) {
-        QStringList fields{menuSpec.caption};
-        for (const MenuEntrySpec &entry : menuSpec.entries)
-            fields << entry.caption;
-        lines << fields.join(u'\t');
-    }
     const QString path = temporaryPath("menus.txt");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(u'\n').toUtf8()) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(floorMenus()) < 0) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
         std::exit(1);
     }

@@ -2,6 +2,7 @@
 
 #include <notebook.h>
 #include <notestore.h>
+#include <pagespec.h>
 #include <pagewindow.h>
 #include <textcodec.h>
 
@@ -19,6 +20,18 @@ void useOffscreenPlatformUnlessSet()
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QByteArray floorMenus()
+{
+    QStringList lines;
+    for (const MenuSpec &menuSpec : pageSpec(1).menus) {
+        QStringList fields{menuSpec.caption};
+        for (const MenuEntrySpec &entry : menuSpec.entries)
+            fields << entry.caption;
+        lines << fields.join(u'\t');
+    }
+    return lines.join(u'\n').toUtf8();
 }
 
 std::optional<QString> option(int argc, char **argv, const char *name)

@@ -32,6 +32,10 @@ void useOffscreenPlatformUnlessSet();
 // command line; false (with a message) for an argument it does not know.
 bool startBenchmarks(int &argc, char **argv);
 
+// The level-1 page's menus as the floor program reads them (--menus=FILE): one menu a
+// line, its caption and its entries' captions TAB-separated.
+QByteArray floorMenus();
+
 // The value of `--name=value` on the command line (`name` given as "--name="), if given.
 std::optional<QString> option(int argc, char **argv, const char *name);
 
