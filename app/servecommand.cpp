@@ -122,7 +122,7 @@ int runServeCommand(int &argc, char **argv, const TalvorwWindowRequest &request)
                      [&serving](const NotebookChanges &changes) { serving.notesChanged(changes.notes + changes.conflicts); });
 
     // Only one program writes the notebook: while it is served, writing commands and the
-    // program's windows wait for the serving to stop, and are told so.
+    // program's windows are refused, and told why.
     const QString servedHere = QStringLiteral("the notebook is being served to phones by talvorw --serve (process %1); "
                                               "stop it first")
                                    .arg(QCoreApplication::applicationPid());
