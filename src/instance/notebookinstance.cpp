@@ -74,16 +74,51 @@ QString keyedPath(const QString &notebookDirectory, const QString &suffix)
     return QDir(runtime).filePath(QStringLiteral("talvorw-") + QString::fromLatin1(hash.left(24)) + suffix);
 }
 
-// The address of the socket at `path`; false when the path is too long for one.
-bool socketAddress(const QString &path, sockaddr_un &address)
+// A folder held open while a socket in it is bound or reached through its descriptor.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+    ~HeldFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool open(const QByteArray &folder)
+    {
+        m_fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return m_fd >= 0;
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+bool fitAddress(const QByteArray &name, sockaddr_un &address)
 {
-    const QByteArray name = QFile::encodeName(path);
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (size_t(name.size()) >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     return true;
+}
+
+// The address of the socket at `path`. A socket's address holds little more than a hundred
+// bytes, less than a state folder deep in a home may take: such a path is reached through
+// the descriptor of its folder, which `folder` keeps open until the address has been used.
+// False when even that does not fit.
+bool socketAddress(const QString &path, sockaddr_un &address, HeldFolder &folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (fitAddress(name, address))
+        return true;
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash <= 0 || !folder.open(name.left(slash)))
+        return false;
+    return fitAddress("/proc/self/fd/" + QByteArray::number(folder.fd()) + name.mid(slash), address);
 }
 
 // Waits until `fd` is ready for `events` or the deadline passes.
@@ -186,10 +221,11 @@ NotebookInstance::Claim NotebookInstance::claim()
 QString NotebookInstance::listen()
 {
     sockaddr_un address;
-    if (!socketAddress(m_serverName, address))
+    HeldFolder folder;
+    if (!socketAddress(m_serverName, address, folder))
         return QStringLiteral("the path %1 is too long for a socket").arg(m_serverName);
     // We hold the lock, so a socket still there was left by a program that was killed.
-    ::unlink(address.sun_path);
+    ::unlink(QFile::encodeName(m_serverName).constData());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     // Only this user may ask the program anything; the runtime directory is the user's alone too.
     const mode_t oldMask = ::umask(0077);
@@ -270,7 +306,8 @@ std::optional<QByteArray> NotebookInstance::ask(const QString &serverName, const
                                                 int answerTimeoutMs, const std::function<bool()> &stopConnecting)
 {
     sockaddr_un address;
-    if (!socketAddress(serverName, address))
+    HeldFolder folder;
+    if (!socketAddress(serverName, address, folder))
         return std::nullopt;
     const QDeadlineTimer connectDeadline(kAnswerTimeoutMs);
     int fd = -1;

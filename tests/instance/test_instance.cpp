@@ -133,6 +133,28 @@ private Q_SLOTS:
                  QStringList{"inner"});
     }
 
+    // A socket's address holds little more than a hundred bytes; a runtime or state folder
+    // deep in a home holds more. A second start still finds the first program.
+    void deepRuntimeFolderStillHandsOver()
+    {
+        QString deep = m_runtime.path();
+        while (deep.size() < 150) {
+            deep += QStringLiteral("/a-rather-long-folder-name");
+            QVERIFY(QDir().mkdir(deep));
+            QVERIFY(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+        const auto restore = qScopeGuard([this] { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path())); });
+        QVERIFY(NotebookInstance::serverName(notebook(QStringLiteral("a"))).startsWith(deep));
+
+        QProcess *owner = startProbe(notebook(QStringLiteral("a")));
+        QVERIFY(waitForLine(owner, "owner"));
+        QProcess *second = startProbe(notebook(QStringLiteral("a")));
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->readAllStandardOutput(), QByteArray("handed-over\n"));
+        QVERIFY(waitForLine(owner, "raised"));
+    }
+
     void differentNotebooksRunSideBySide()
     {
         QProcess *first = startProbe(notebook(QStringLiteral("a")));
