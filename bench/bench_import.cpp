@@ -1,8 +1,9 @@
 // Bringing a whole plan in: an OPML of 16105 items (a full notebook's own export) imported
-// by the command line into an empty notebook, against `grep -rlF` over the folder it makes
-// (both touch every note file once). Each import starts from an empty folder; emptying it
-// is not timed. The in-process figures show how much of it is reading and fitting, and how
-// much the durable writing of the batch.
+// by the command line into an empty notebook, side by side with its floor (import_floor:
+// the same files written with no journal and synced once) and with `grep -rlF` over the
+// folder it makes (which touches every note file once). The three run in turn, round after
+// round, each write into an emptied folder; emptying is not timed. The in-process figures
+// show how much of it is reading and fitting, and how much the durable writing of the batch.
 //
 // Then the files shaped to make a reader go back over its input (hostileinputs.h), each at
 // 256 KB and 1 MB: a reader that reads in one pass takes about four times as long for the
@@ -21,11 +22,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace talvorw;
 
@@ -43,6 +48,11 @@ QString targetPath()
     return QDir(work->path()).filePath(QStringLiteral("notebook"));
 }
 
+QString packPath()
+{
+    return QDir(work->path()).filePath(QStringLiteral("notes.pack"));
+}
+
 void emptyTarget()
 {
     QDir target(targetPath());
@@ -51,40 +61,76 @@ void emptyTarget()
         qFatal("cannot make %s", qPrintable(targetPath()));
 }
 
-bool runProcess(benchmark::State &state, const QString &program, const QStringList &arguments)
+// The wall time of a run to its end, its output thrown away. A failed run ends the benchmark.
+double runProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
     process.start(program, arguments);
     // grep says 1 when it found nothing, which is what it is given to look for.
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1) {
-        state.SkipWithError(qPrintable(program + QStringLiteral(" failed: ") + process.readAllStandardError()));
-        return false;
-    }
-    return true;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
+        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return timer.nsecsElapsed() / 1e6;
 }
 
-void BM_ImportCommand(benchmark::State &state)
+double importIntoEmptyTarget()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        emptyTarget();
-        state.ResumeTiming();
-        if (!runProcess(state, QStringLiteral(TALVORW_PROGRAM),
-                        {QStringLiteral("--import"), QStringLiteral("opml"), planPath(), QStringLiteral("--into"),
-                         QStringLiteral("1"), targetPath()}))
-            return;
+    emptyTarget();
+    return runProcess(QStringLiteral(TALVORW_PROGRAM), {QStringLiteral("--import"), QStringLiteral("opml"), planPath(),
+                                                        QStringLiteral("--into"), QStringLiteral("1"), targetPath()});
+}
+
+// The files an import wrote, packed for the floor program, which writes the same bytes.
+void packImportedFiles()
+{
+    QFile pack(packPath());
+    if (!pack.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(packPath()));
+    QDirIterator files(targetPath(), {QStringLiteral("*.txt")}, QDir::Files);
+    while (files.hasNext()) {
+        QFile note(files.next());
+        if (!note.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(note.fileName()));
+        const QByteArray bytes = note.readAll();
+        pack.write(files.fileName().toUtf8() + '\0' + QByteArray::number(bytes.size()) + '\n' + bytes);
     }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+constexpr int kSideBySideRounds = 7;
+
+// The import, its floor and grep in turn, so that a change in the machine's load falls on
+// all three. Returns the floor's median.
+double compareImportWithFloorAndGrep()
+{
+    importIntoEmptyTarget(); // warms the page cache and the program's libraries
     if (NoteStore(targetPath()).storedNotes().size() != size_t(kLastNote))
-        state.SkipWithError("the import did not write every note");
-}
-
-void BM_GrepImported(benchmark::State &state)
-{
-    for (auto _ : state)
-        if (!runProcess(state, QStringLiteral("grep"),
-                        {QStringLiteral("-rlF"), QStringLiteral("text no note holds"), targetPath()}))
-            return;
+        qFatal("the import did not write every note");
+    packImportedFiles();
+    std::vector<double> imports, floors, greps;
+    for (int round = 0; round < kSideBySideRounds; ++round) {
+        imports.push_back(importIntoEmptyTarget());
+        emptyTarget();
+        floors.push_back(runProcess(QStringLiteral(IMPORT_FLOOR_PROGRAM), {packPath(), targetPath()}));
+        greps.push_back(runProcess(QStringLiteral("grep"), {QStringLiteral("-rlF"), QStringLiteral("text no note holds"),
+                                                            targetPath()}));
+    }
+    std::printf("import --import opml %.1f ms; floor (the same files, no journal) %.1f ms; grep -rlF %.1f ms "
+                "(medians of %d rounds in turn)\n",
+                median(imports), median(floors), median(greps), kSideBySideRounds);
+    bench::printRatio("import of 16105 OPML items / its floor", median(imports), median(floors), 1.3);
+    bench::printRatio("import of 16105 OPML items / grep -rlF", median(imports), median(greps));
+    bench::printRatio("its floor / grep -rlF", median(floors), median(greps));
+    std::printf("\n");
+    emptyTarget();
+    return median(floors);
 }
 
 void BM_ReadAndFitInProcess(benchmark::State &state)
@@ -148,9 +194,6 @@ void BM_DeeplyNested(benchmark::State &state)
 
 constexpr int kRepetitions = 3;
 
-// The grep runs over the folder the last import left; the import runs first.
-BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions);
-BENCHMARK(BM_GrepImported)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_ReadAndFitInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions);
 BENCHMARK(BM_HostileShape)->Apply(hostileShapes)->Unit(benchmark::kMillisecond);
@@ -182,16 +225,13 @@ int main(int argc, char **argv)
     full.removeRecursively();
     emptyTarget();
 
+    const double floor = compareImportWithFloorAndGrep();
     bench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
-    bench::printRatio("import of 16105 OPML items / grep -rlF", reporter.milliseconds("BM_ImportCommand"),
-                      reporter.milliseconds("BM_GrepImported"), 2.0);
-    bench::printRatio("reading and fitting in process / grep -rlF", reporter.milliseconds("BM_ReadAndFitInProcess"),
-                      reporter.milliseconds("BM_GrepImported"));
-    bench::printRatio("writing the batch in process / grep -rlF", reporter.milliseconds("BM_WriteInProcess"),
-                      reporter.milliseconds("BM_GrepImported"));
+    bench::printRatio("reading and fitting in process / the floor", reporter.milliseconds("BM_ReadAndFitInProcess"), floor);
+    bench::printRatio("writing the batch in process / the floor", reporter.milliseconds("BM_WriteInProcess"), floor);
     work.reset();
     benchmark::Shutdown();
     return 0;

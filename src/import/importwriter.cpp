@@ -5,6 +5,7 @@
 #include <textfile.h>
 
 #include <notebookmover.h>
+#include <parallelruns.h>
 #include <notefilenames.h>
 
 namespace talvorw {
@@ -26,10 +27,11 @@ ImportWrite writeImport(const NoteStore &store, const ImportPlan &plan, moves::N
         result.error = FileError{FileError::Operation::Write, plan.place, store.filePath(plan.place), refusal->describe()};
         return result;
     }
-    std::vector<moves::NewNoteFile> files;
-    files.reserve(plan.notes.size());
-    for (const PlannedNote &note : plan.notes)
-        files.push_back({NoteStore::fileName(note.note), noteFileBytes(note.text)});
+    // Encoding every note is most of an import's own work: on both cores.
+    std::vector<moves::NewNoteFile> files(plan.notes.size());
+    forEachInRuns(plan.notes.size(), [&](size_t i) {
+        files[i] = {NoteStore::fileName(plan.notes[i].note), noteFileBytes(plan.notes[i].text)};
+    });
     const moves::MoveOutcome outcome = mover.addNewFiles(plan.place, std::move(files));
     if (outcome.refusal == moves::Refusal::FileInTheWay) {
         // Something took a name of the plan between the check and the writing.

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <unistd.h>
@@ -25,24 +26,79 @@ bool JournalEntry::operator==(const JournalEntry &other) const
         && hash == other.hash && area == other.area;
 }
 
+namespace {
+
+// A JSON string: UTF-8 as it is, the quote, the backslash and control characters escaped.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    // Names almost never hold a character to escape: then they go in whole.
+    if (std::none_of(utf8.begin(), utf8.end(), [](char c) { return c == '"' || c == '\\' || uchar(c) < 0x20; })) {
+        out += utf8;
+        out += '"';
+        return;
+    }
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[(c >> 4) & 0xf];
+            out += "0123456789abcdef"[c & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendJsonMember(QByteArray &out, const char *name, const QString &value)
+{
+    out += '"';
+    out += name;
+    out += "\": ";
+    appendJsonString(out, value);
+}
+
+} // namespace
+
+// Written by hand rather than through QJsonObject: the journal goes before every move and
+// import, an entry per file, and building it as objects cost more than all the renames of
+// a whole notebook's import. One entry a line, for a person reading it.
 QByteArray Journal::toJson() const
 {
-    QJsonArray files;
-    for (const JournalEntry &entry : entries) {
-        QJsonObject file{{QStringLiteral("from"), entry.from},
-                         {QStringLiteral("to"), entry.to},
-                         {QStringLiteral("size"), double(entry.size)},
-                         {QStringLiteral("sha256"), QString::fromLatin1(entry.hash.toHex())}};
-        if (!entry.temp.isEmpty())
-            file.insert(QStringLiteral("temp"), entry.temp);
-        if (entry.area == JournalArea::HistoryLists)
-            file.insert(QStringLiteral("in"), QStringLiteral("history"));
-        files.append(file);
+    QByteArray out;
+    out.reserve(qsizetype(entries.size()) * 160 + 256);
+    out += "{\n    ";
+    appendJsonMember(out, "notebook", notebook);
+    if (!historyLists.isEmpty()) {
+        out += ",\n    ";
+        appendJsonMember(out, "history", historyLists);
     }
-    QJsonObject document{{QStringLiteral("notebook"), notebook}, {QStringLiteral("files"), files}};
-    if (!historyLists.isEmpty())
-        document.insert(QStringLiteral("history"), historyLists);
-    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+    out += ",\n    \"files\": [";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const JournalEntry &entry = entries[i];
+        out += i == 0 ? "\n        {" : ",\n        {";
+        appendJsonMember(out, "from", entry.from);
+        out += ", ";
+        appendJsonMember(out, "to", entry.to);
+        out += ", \"size\": ";
+        out += QByteArray::number(entry.size);
+        out += ", \"sha256\": \"";
+        out += entry.hash.toHex();
+        out += '"';
+        if (!entry.temp.isEmpty()) {
+            out += ", ";
+            appendJsonMember(out, "temp", entry.temp);
+        }
+        if (entry.area == JournalArea::HistoryLists)
+            out += ", \"in\": \"history\"";
+        out += '}';
+    }
+    out += "\n    ]\n}\n";
+    return out;
 }
 
 namespace {

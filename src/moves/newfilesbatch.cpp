@@ -11,7 +11,27 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+
 namespace talvorw::moves {
+
+namespace {
+
+// Every name in the directory, as bytes. An import may add thousands of notes: a listing
+// through QDir cost a full notebook's import a fifth of its own work.
+QSet<QByteArray> namesIn(const QString &directory)
+{
+    QSet<QByteArray> names;
+    DIR *listing = ::opendir(QFile::encodeName(directory).constData());
+    if (!listing)
+        return names;
+    while (const struct dirent *entry = ::readdir(listing))
+        names.insert(QByteArray(entry->d_name));
+    ::closedir(listing);
+    return names;
+}
+
+} // namespace
 
 NewFilesBatch::NewFilesBatch(const QString &notebookDirectory, const QString &journalPath)
     : m_directory(notebookDirectory)
@@ -68,16 +88,15 @@ BatchOutcome NewFilesBatch::commit()
         return outcome;
     }
     // One listing rather than a look-up per name: an import may add thousands.
-    const QStringList listed = QDir(m_directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const QSet<QString> present(listed.cbegin(), listed.cend());
-    QSet<QString> names;
+    QSet<QByteArray> taken = namesIn(m_directory);
     for (const JournalEntry &entry : m_journal.entries) {
-        if (names.contains(entry.to) || present.contains(entry.to)) {
+        QByteArray name = QFile::encodeName(entry.to);
+        if (taken.contains(name)) {
             outcome.refusal = Refusal::FileInTheWay;
             outcome.detail = entry.to;
             return outcome;
         }
-        names.insert(entry.to);
+        taken.insert(std::move(name));
     }
     // The staged bytes must be on disk before the journal that names them.
     if (const std::optional<FileError> error = syncFileSystemOf(m_directory)) {

@@ -407,6 +407,29 @@ private Q_SLOTS:
         QVERIFY(!Journal::fromJson(QByteArray(json).replace("\"in\": \"history\"", "\"in\": \"elsewhere\"")));
     }
 
+    // Whatever a name or the notebook's path holds, the journal reads back what was written.
+    void journalKeepsEveryNameAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c.txt");
+        QTest::newRow("control characters") << QStringLiteral("tab\there\nline\x01\x1f.txt");
+        QTest::newRow("Japanese") << QStringLiteral("ノート 〜 ①.txt");
+        QTest::newRow("outside the first plane") << QStringLiteral("\U0001F600.txt");
+        QTest::newRow("JSON in a name") << QStringLiteral("\"}, {\"from\": \"x.txt");
+    }
+    void journalKeepsEveryNameAsWritten()
+    {
+        QFETCH(QString, name);
+        Journal journal;
+        journal.notebook = QStringLiteral("/home/user/") + name;
+        journal.entries.push_back({name, QStringLiteral("2.txt"), name + QStringLiteral(".tmp"), 7, hashOf(name.toUtf8())});
+        journal.entries.push_back({QStringLiteral("2.txt"), name, {}, 1ll << 40, hashOf("b")});
+        const std::optional<Journal> read = Journal::fromJson(journal.toJson());
+        QVERIFY(read);
+        QCOMPARE(read->notebook, journal.notebook);
+        QVERIFY(read->entries == journal.entries);
+    }
+
     // A journal nothing of ours could have written is kept for the user to look at, and
     // its numbers are never taken for sizes.
     void unreadableJournalIsKept_data()
