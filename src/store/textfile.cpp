@@ -85,7 +85,12 @@ int readInto(const QString &path, QByteArray &bytes, struct stat *info, qsizetyp
             error = errno;
         if (got <= 0)
             break;
-        if ((filled += got) == bytes.size())
+        filled += got;
+        // A read that stopped short at the size the file had when opened is at its end:
+        // asking again only to hear so costs a whole-notebook read a quarter of its calls.
+        if (filled == qsizetype(status.st_size) && got < wanted)
+            break;
+        if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
     }
     ::close(fd);
