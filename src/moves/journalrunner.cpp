@@ -289,7 +289,7 @@ std::optional<FileError> JournalRunner::run(const Journal &journal)
     return removal;
 }
 
-Recovery JournalRunner::recover()
+Recovery JournalRunner::recover(StrayStagedFiles strays)
 {
     Recovery recovery;
     const JournalRead read = readJournal(m_journalPath);
@@ -299,7 +299,8 @@ Recovery JournalRunner::recover()
         return recovery;
     }
     if (!read.journal) {
-        removeStrayStagedFiles();
+        if (strays == StrayStagedFiles::Remove)
+            removeStrayStagedFiles();
         return recovery;
     }
     const Journal &journal = *read.journal;
@@ -371,8 +372,7 @@ void JournalRunner::markArrivalsModified(const Journal &journal) const
 
 void JournalRunner::removeStrayStagedFiles() const
 {
-    // Staged bytes that never reached a journal were never part of the notebook. Every
-    // start looks, so the names are looked at as bytes: a listing through Qt's file
+    // Every start looks, so the names are looked at as bytes: a listing through Qt's file
     // information costs a full notebook's start more than its first page.
     QStringList stray;
     DIR *listing = ::opendir(QFile::encodeName(m_directory).constData());

@@ -19,6 +19,11 @@
 
 namespace talvorw::moves {
 
+// Whether a recovery that finds no journal removes staged files a crash left before one
+// was written, or leaves them for later: they are no notes, and a full notebook's start
+// would list every name for them before its first page.
+enum class StrayStagedFiles { Remove, LeaveForLater };
+
 // What a start found and did about a journal left behind.
 struct Recovery {
     enum class Outcome {
@@ -51,9 +56,12 @@ public:
     // the journal stays for the next start and the error says so).
     std::optional<FileError> run(const Journal &journal);
 
-    // Finishes a journal a crash left behind; removes staged files of a batch that never
-    // reached its journal.
-    Recovery recover();
+    // Finishes a journal a crash left behind. With no journal, staged files of a batch that
+    // never reached one are removed, unless `strays` leaves them for removeStrayStagedFiles.
+    Recovery recover(StrayStagedFiles strays = StrayStagedFiles::Remove);
+
+    // Staged bytes that never reached a journal were never part of the notebook.
+    void removeStrayStagedFiles() const;
 
 private:
     struct Operation;
@@ -63,7 +71,6 @@ private:
     int stepForward(const Journal &journal, const Operation &operation, int state);
     int stepBack(const Journal &journal, const Operation &operation, int state);
     int walk(const Journal &journal, const Operation &operation, int &state, int targetState);
-    void removeStrayStagedFiles() const;
     void markArrivalsModified(const Journal &journal) const;
     void reached();
     QString pathOf(const QString &name) const;

@@ -189,9 +189,9 @@ MoveOutcome NotebookMover::takeAway(const Record &record, ChangedFiles changed)
     return outcome;
 }
 
-Recovery NotebookMover::recover()
+Recovery NotebookMover::recover(StrayStagedFiles strays)
 {
-    Recovery recovery = m_runner.recover();
+    Recovery recovery = m_runner.recover(strays);
     if (recovery.movedHistoryLists && m_history)
         m_history->forgetListsRead();
     return recovery;

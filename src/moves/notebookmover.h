@@ -88,8 +88,10 @@ public:
     void setHistory(NoteHistory *history) { m_history = history; }
 
     // Finishes a journal left behind by a crash, the lists of versions it moves included.
-    // Call before anything reads the notes.
-    Recovery recover();
+    // Call before anything reads the notes. Staged files that never reached a journal are
+    // no notes and can wait: `strays` may leave them for removeStrayStagedFiles().
+    Recovery recover(StrayStagedFiles strays = StrayStagedFiles::Remove);
+    void removeStrayStagedFiles() const { m_runner.removeStrayStagedFiles(); }
 
     void setStepObserver(std::function<void(int)> observer) { m_runner.setStepObserver(std::move(observer)); }
     const QString &directory() const { return m_directory; }

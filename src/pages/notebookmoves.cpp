@@ -2,6 +2,7 @@
 // redo, requests from the command line, and the pages following a move.
 
 #include "cell.h"
+#include "firstpaint.h"
 #include "historywindow.h"
 #include "notebook.h"
 #include "notedrag.h"
@@ -52,7 +53,10 @@ void Notebook::attachMoveGestures(PageWindow *pw)
 
 void Notebook::finishInterruptedMoves()
 {
-    const moves::Recovery recovery = m_mover.recover();
+    // Staged files a crash left before their journal are no notes: they go once level 1 is
+    // on the screen, rather than a listing of the whole folder holding up its first paint.
+    const moves::Recovery recovery = m_mover.recover(moves::StrayStagedFiles::LeaveForLater);
+    afterFirstPaint(page(1), [this] { m_mover.removeStrayStagedFiles(); });
     switch (recovery.outcome) {
     case moves::Recovery::Outcome::NothingPending:
         return;

@@ -1,6 +1,7 @@
 #include "notebookwatcher.h"
 
 #include "notefilenames.h"
+#include "notestore.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -150,6 +151,13 @@ void forEachEntry(const QString &directory, Visit visit)
 #endif
 }
 
+// `name`, which noteOfFile read as a note's, is that note's usual name unless its ending
+// is spelt otherwise ("5.TXT"): a full notebook's listing keeps no name for those.
+bool isUsualName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".txt"));
+}
+
 void addFileData(const QString &path, qint64 &size, qint64 &modifiedNs, qint64 &metadataChangedNs)
 {
 #ifdef Q_OS_UNIX
@@ -188,7 +196,8 @@ NotebookWatcher::Listing NotebookWatcher::listFolder(const QString &directory)
         if (const std::optional<int> note = notefilenames::noteOfFile(name)) {
             // Two spellings of one note ("5.txt", "5.TXT") count together.
             listing.notes[*note].identity += identity;
-            listing.names.insert(*note, name);
+            if (!isUsualName(name))
+                listing.names.insert(*note, name);
         } else if (const std::optional<int> owner = notefilenames::noteOfConflictCopy(name)) {
             listing.conflicts[*owner] << name;
         }
@@ -200,7 +209,7 @@ NotebookWatcher::Listing NotebookWatcher::listFolder(const QString &directory)
 
 void NotebookWatcher::addShownNote(Listing &listing, int note) const
 {
-    const QString path = m_directory.absoluteFilePath(listing.names.value(note));
+    const QString path = m_directory.absoluteFilePath(listing.names.value(note, NoteStore::fileName(note)));
     FileStamp &stamp = listing.notes[note];
     stamp.detailed = true;
     addFileData(path, stamp.size, stamp.modifiedNs, stamp.metadataChangedNs);

@@ -83,7 +83,7 @@ private:
     };
     struct Listing {
         QHash<int, FileStamp> notes;
-        QHash<int, QString> names;      // the file name of each note (one spelling)
+        QHash<int, QString> names;      // a note's file name where it is not the usual one (one spelling)
         QHash<int, QString> shownPaths; // the file of each shown note
         QMap<int, QStringList> conflicts;
     };

@@ -486,13 +486,27 @@ private Q_SLOTS:
         QCOMPARE(notebookFilesIn(m_notebook.path()), before);
     }
 
+    // By the recovery itself, or later when the recovery leaves them.
+    void strayStagedFilesAreRemovedAtStart_data()
+    {
+        QTest::addColumn<bool>("leftForLater");
+        QTest::newRow("by the recovery") << false;
+        QTest::newRow("left for later") << true;
+    }
     void strayStagedFilesAreRemovedAtStart()
     {
-        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"},
-                                                   {stagedFileName("abc", 0), "staged\r\n"},
-                                                   {".syncthing.2.txt.tmp", "not ours\r\n"}}));
+        QFETCH(bool, leftForLater);
+        const NotebookFiles written{{"1.txt", "title\r\n"},
+                                    {stagedFileName("abc", 0), "staged\r\n"},
+                                    {".syncthing.2.txt.tmp", "not ours\r\n"}};
+        QVERIFY(writeNotebookFiles(m_notebook.path(), written));
         NotebookMover mover(m_notebook.path(), journal());
-        QCOMPARE(mover.recover().outcome, Recovery::Outcome::NothingPending);
+        const StrayStagedFiles strays = leftForLater ? StrayStagedFiles::LeaveForLater : StrayStagedFiles::Remove;
+        QCOMPARE(mover.recover(strays).outcome, Recovery::Outcome::NothingPending);
+        if (leftForLater) {
+            QCOMPARE(notebookFilesIn(m_notebook.path()), written);
+            mover.removeStrayStagedFiles();
+        }
         QCOMPARE(notebookFilesIn(m_notebook.path()),
                  (NotebookFiles{{"1.txt", "title\r\n"}, {".syncthing.2.txt.tmp", "not ours\r\n"}}));
     }

@@ -67,6 +67,8 @@ void NotebookFixture::start(std::unique_ptr<talvorw::PrinterTarget> printer)
     m_prompts = prompts.get();
     m_notebook = std::make_unique<talvorw::Notebook>(std::move(prompts), std::move(printer),
                                                      m_dir.path() + QLatin1Char('/'));
+    // As the program starts.
+    m_notebook->finishInterruptedMoves();
     m_notebook->load();
     page(1)->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(page(1)));

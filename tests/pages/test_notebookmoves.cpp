@@ -2,6 +2,7 @@
 // gestures, undo and redo, requests from another start, and the pages following.
 #include "notebookfixture.h"
 
+#include <journalrunner.h>
 #include <notedrag.h>
 
 #include <QAction>
@@ -54,6 +55,20 @@ private Q_SLOTS:
             QCOMPARE(history.bytesOf(versions.front()).value_or(QByteArray()), it.value());
         }
         QVERIFY(history.versions(134).empty());
+    }
+
+    // Staged bytes a crash left before their journal are no note: they are gone once
+    // level 1 is on the screen, and nothing else is touched.
+    void strayStagedFilesGoAfterTheFirstPage()
+    {
+        NotebookFixture f;
+        writePlan(f);
+        const QString stray = moves::stagedFileName(QStringLiteral("abc"), 0);
+        f.write(stray, "staged\r\n");
+        f.start();
+        QTRY_VERIFY(!f.exists(stray));
+        QCOMPARE(f.read("2.sync-conflict-20261213-213000-ABCDEF1.txt"), QByteArray("Health (laptop)\r\n"));
+        QCOMPARE(f.cell(1, 2)->toPlainText(), QStringLiteral("Health"));
     }
 
     void keyboardMoveAndUndo()
