@@ -673,7 +673,13 @@ HistoryResult NoteHistory::carryListsThrough(const std::function<int(int)> &plac
     const bool moved = move(kept ? lists : QString());
     // Whether it moved or went back half way, the lists were renamed under any reading.
     ++m_listMoves;
-    m_tails.clear();
+    // What was read of a list holds at its new place; after a move that went back, where
+    // each list stands is not known for sure, and every list is read again.
+    QHash<int, LogTail> carried;
+    if (moved)
+        for (auto it = m_tails.cbegin(); it != m_tails.cend(); ++it)
+            carried.insert(placeAfter(it.key()), it.value());
+    m_tails = std::move(carried);
     if (moved && after != during)
         if (std::optional<FileError> error = writeRemovedList(keyDir, after); error && !result.error)
             result.error = error;

@@ -188,6 +188,37 @@ private Q_SLOTS:
         QTest::newRow("swap, temporary names") << 15 << true;
         QTest::newRow("move into an empty place") << 16 << false;
     }
+    // What the history knew of each list before a move, and after its undo, is what it
+    // knows of the list at the note's new place: keeping the note's text again adds
+    // nothing, and a new text adds one version after the newest.
+    void keepingAfterAMoveGoesByTheListThatCame()
+    {
+        QVERIFY(writeNotebookFiles(m_notebook.path(), {{"1.txt", "title\r\n"}, {"14.txt", "a\r\n"}, {"15.txt", "b\r\n"}}));
+        QTemporaryDir historyRoot;
+        NoteHistory history(m_notebook.path(), historyRoot.path());
+        QVERIFY(!history.keep(14, "a0\r\n", ChangeCause::OwnSave).error);
+        QVERIFY(!history.keep(15, "b0\r\n", ChangeCause::OwnSave).error);
+        QVERIFY(!history.keep(15, "b1\r\n", ChangeCause::OwnSave).error);
+        NotebookMover mover(m_notebook.path(), journal());
+        mover.setHistory(&history);
+        const auto checkKeeping = [&](int note, const QByteArray &text) {
+            const std::vector<talvorw::NoteVersion> before = history.versions(note);
+            QVERIFY(!before.empty());
+            QVERIFY(!history.keep(note, text, ChangeCause::OwnSave).error);
+            QCOMPARE(history.versions(note).size(), before.size());
+            QVERIFY(!history.keep(note, "new\r\n", ChangeCause::OwnSave).error);
+            const std::vector<talvorw::NoteVersion> after = history.versions(note);
+            QCOMPARE(after.size(), before.size() + 1);
+            QCOMPARE(after.front().id, before.front().id + 1); // newest first
+        };
+        QVERIFY(mover.swap(14, 15).succeeded());
+        checkKeeping(15, "a\r\n");
+        checkKeeping(14, "b\r\n");
+        QVERIFY(mover.undo().succeeded());
+        checkKeeping(14, "a\r\n");
+        checkKeeping(15, "b\r\n");
+    }
+
     void historyTravelsWithItsNote()
     {
         QFETCH(int, target);
