@@ -53,6 +53,13 @@ PageWindow::PageWindow(const PageSpec &spec, const NoteStore &store, Prompts &pr
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, spec.background);
     setPalette(windowPalette);
+    // The page's own Japanese (menus, buttons) in the face its notes are written in, its
+    // Latin text as the desktop has it: one Japanese font to load at the start, not two.
+    if (!spec.cellFontFamilies.isEmpty()) {
+        QFont pageFont = font();
+        pageFont.setFamilies(QStringList{pageFont.family()} + spec.cellFontFamilies);
+        setFont(pageFont);
+    }
 
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("clientArea"));
