@@ -273,6 +273,14 @@ void printRatios(const Case &program, const Case &floor)
         const std::string label = std::string(what) + " " + name + " / floor";
         printRatio(label.c_str(), median(figure(program, member)), median(figure(floor, member)));
     }
+    // On an otherwise idle machine the floor's starts were seen to fall into two groups some
+    // 15 ms apart, its median landing in either from one run to the next: the fastest start
+    // of each side is the steadier comparison.
+    const std::vector<double> programMs = figure(program, &Start::milliseconds);
+    const std::vector<double> floorMs = figure(floor, &Start::milliseconds);
+    const std::string label = "fastest time " + name + " / floor";
+    printRatio(label.c_str(), *std::min_element(programMs.begin(), programMs.end()),
+               *std::min_element(floorMs.begin(), floorMs.end()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "notebook.h"
 
 #include "cell.h"
+#include "firstpaint.h"
 #include "historywindow.h"
 #include "importpreviewdialog.h"
 #include "pagewindow.h"
@@ -64,12 +65,14 @@ Notebook::Notebook(std::unique_ptr<Prompts> prompts, std::unique_ptr<PrinterTarg
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &Notebook::saveEverything);
     connect(&m_watcher, &NotebookWatcher::changed, this, &Notebook::refreshFromDisk);
-    // The history is pruned soon after the start and then every hour, off this thread.
+    // The history is pruned once level 1 is on the screen and then every hour, off this
+    // thread: reading every list beside the start would slow the first page of a notebook
+    // with a long history.
     constexpr int kPruneIntervalMs = 60 * 60 * 1000;
     m_pruneTimer.setInterval(kPruneIntervalMs);
     connect(&m_pruneTimer, &QTimer::timeout, m_pruner.get(), &HistoryPruner::schedule);
     m_pruneTimer.start();
-    QTimer::singleShot(0, m_pruner.get(), &HistoryPruner::schedule);
+    afterFirstPaint(page(1), [pruner = m_pruner.get()] { pruner->schedule(); });
 }
 
 Notebook::~Notebook()
