@@ -5,8 +5,8 @@
 #include <textfile.h>
 
 #include <notebookmover.h>
-#include <parallelruns.h>
 #include <notefilenames.h>
+#include <parallelruns.h>
 
 namespace talvorw {
 

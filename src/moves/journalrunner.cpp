@@ -2,6 +2,7 @@
 
 #include "durablefiles.h"
 
+#include <directoryentries.h>
 #include <notefilenames.h>
 #include <notestore.h>
 
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <iterator>
 
 namespace talvorw::moves {
@@ -375,18 +375,15 @@ void JournalRunner::removeStrayStagedFiles() const
     // Every start looks, so the names are looked at as bytes: a listing through Qt's file
     // information costs a full notebook's start more than its first page.
     QStringList stray;
-    DIR *listing = ::opendir(QFile::encodeName(m_directory).constData());
-    if (!listing)
-        return;
     const QByteArray prefix = QByteArray(kStagedPrefix.data(), kStagedPrefix.size());
-    while (const struct dirent *entry = ::readdir(listing)) {
-        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
+    forEachDirectoryEntry(m_directory, [&](const char *entryName, quint64) {
+        if (std::strncmp(entryName, prefix.constData(), size_t(prefix.size())) != 0)
+            return true;
+        const QString name = QFile::decodeName(entryName);
         if (isStagedFileName(name))
             stray << name;
-    }
-    ::closedir(listing);
+        return true;
+    });
     for (const QString &name : std::as_const(stray))
         QFile::remove(pathOf(name));
 }

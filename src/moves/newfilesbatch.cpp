@@ -2,6 +2,7 @@
 
 #include "durablefiles.h"
 
+#include <directoryentries.h>
 #include <parallelruns.h>
 #include <textfile.h>
 
@@ -10,8 +11,6 @@
 #include <QSet>
 
 #include <algorithm>
-
-#include <dirent.h>
 
 namespace talvorw::moves {
 
@@ -22,12 +21,10 @@ namespace {
 QSet<QByteArray> namesIn(const QString &directory)
 {
     QSet<QByteArray> names;
-    DIR *listing = ::opendir(QFile::encodeName(directory).constData());
-    if (!listing)
-        return names;
-    while (const struct dirent *entry = ::readdir(listing))
-        names.insert(QByteArray(entry->d_name));
-    ::closedir(listing);
+    forEachDirectoryEntry(directory, [&names](const char *name, quint64) {
+        names.insert(QByteArray(name));
+        return true;
+    });
     return names;
 }
 

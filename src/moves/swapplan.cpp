@@ -4,6 +4,7 @@
 #include "journalrunner.h"
 #include "subtree.h"
 
+#include <directoryentries.h>
 #include <notefilenames.h>
 #include <notestore.h>
 #include <parallelruns.h>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QHash>
 
-#include <dirent.h>
 #include <cstring>
 
 namespace talvorw::moves {
@@ -54,21 +54,16 @@ Listing listSubtrees(const QString &directory, int first, int second, bool (*tra
     Listing listing;
     // One pass over the names as bytes: only names that start with a number of either
     // subtree are looked at closer, so a full notebook costs little more than its listing.
-    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
-    if (!dir) {
-        listing.readable = false;
-        return listing;
-    }
-    while (const struct dirent *entry = ::readdir(dir)) {
+    listing.readable = forEachDirectoryEntry(directory, [&](const char *entryName, quint64) {
         int digits = 0;
-        const int note = leadingNote(entry->d_name, digits);
+        const int note = leadingNote(entryName, digits);
         if (note == 0 || !(isInSubtree(note, first) || isInSubtree(note, second)))
-            continue;
-        QString name = QFile::decodeName(entry->d_name);
+            return true;
+        QString name = QFile::decodeName(entryName);
         if (travels(name))
             listing.sources.push_back(std::move(name));
-    }
-    ::closedir(dir);
+        return true;
+    });
     return listing;
 }
 

@@ -1,5 +1,6 @@
 #include "notebookwatcher.h"
 
+#include "directoryentries.h"
 #include "notefilenames.h"
 #include "notestore.h"
 
@@ -11,7 +12,6 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
-#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
@@ -134,13 +134,11 @@ template <typename Visit>
 void forEachEntry(const QString &directory, Visit visit)
 {
 #ifdef Q_OS_UNIX
-    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir))
-        if (entry->d_name[0] != '.')
-            visit(QFile::decodeName(entry->d_name), quint64(entry->d_ino));
-    ::closedir(dir);
+    forEachDirectoryEntry(directory, [&visit](const char *name, quint64 inode) {
+        if (name[0] != '.')
+            visit(QFile::decodeName(name), inode);
+        return true;
+    });
 #else
     // Without an identity from the listing, every note is told by its data alone.
     QDirIterator it(directory, QDir::Files | QDir::NoDotAndDotDot);

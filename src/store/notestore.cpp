@@ -1,5 +1,6 @@
 #include "notestore.h"
 
+#include "directoryentries.h"
 #include "notefilenames.h"
 #include "textfile.h"
 #include "trash.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace talvorw {
@@ -150,29 +150,27 @@ bool NoteStore::exists(int n) const
 std::vector<NoteStore::StoredNote> NoteStore::storedNotes() const
 {
     std::vector<QString> paths(kLastNote + 1);
-    // readdir directly, with names looked at as bytes: a full notebook holds 16105 files,
-    // and a listing through Qt's file information costs more than a search reading them.
-    // Every entry counts, not only files: whatever stands under a note's name is that
-    // note, and one that cannot be read (a directory) is reported as unreadable.
-    DIR *listing = ::opendir(QFile::encodeName(m_directory.path()).constData());
-    if (!listing)
-        return {};
+    // Names looked at as bytes. Every entry counts, not only files: whatever stands under a
+    // note's name is that note, and one that cannot be read (a directory) is reported as
+    // unreadable.
     QString prefix = m_directory.path();
     if (!prefix.endsWith(u'/'))
         prefix += u'/';
     std::vector<int> doubled;
-    while (const struct dirent *entry = ::readdir(listing)) {
-        const qsizetype length = qsizetype(std::strlen(entry->d_name));
+    const bool listed = forEachDirectoryEntry(m_directory.path(), [&](const char *name, quint64) {
+        const qsizetype length = qsizetype(std::strlen(name));
         // Conflict copies and files in the making have other names and are never notes.
-        const std::optional<int> id = notefilenames::noteOfFile(QString::fromLatin1(entry->d_name, length));
+        const std::optional<int> id = notefilenames::noteOfFile(QString::fromLatin1(name, length));
         if (!id)
-            continue;
+            return true;
         QString &path = paths[size_t(*id)];
         if (!path.isEmpty())
             doubled.push_back(*id);
-        path = prefix + QLatin1String(entry->d_name, length);
-    }
-    ::closedir(listing);
+        path = prefix + QLatin1String(name, length);
+        return true;
+    });
+    if (!listed)
+        return {};
     // Two spellings side by side: the one that readNote() reads.
     for (int id : doubled)
         paths[size_t(id)] = filePath(id);
@@ -264,20 +262,15 @@ NoteStore::Contents NoteStore::contents() const
     if (entryExists(settingsPath()) || entryExists(m_directory.filePath(notefilenames::kNotebookIdFile)))
         return Contents::Notebook;
     // Every start asks this: the listing ends at the first note, not after 16105 of them.
-    DIR *listing = ::opendir(QFile::encodeName(m_directory.path()).constData());
-    if (!listing)
-        return Contents::Nothing;
     Contents contents = Contents::Nothing;
-    while (const struct dirent *entry = ::readdir(listing)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        if (notefilenames::noteOfFile(QString::fromLatin1(entry->d_name, qsizetype(std::strlen(entry->d_name))))) {
+    forEachDirectoryEntry(m_directory.path(), [&contents](const char *name, quint64) {
+        if (notefilenames::noteOfFile(QString::fromLatin1(name, qsizetype(std::strlen(name))))) {
             contents = Contents::Notebook;
-            break;
+            return false;
         }
         contents = Contents::OtherFiles;
-    }
-    ::closedir(listing);
+        return true;
+    });
     return contents;
 }
 
