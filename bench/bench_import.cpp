@@ -98,12 +98,6 @@ void packImportedFiles()
     }
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 constexpr int kSideBySideRounds = 7;
 
 // The import, its floor and grep in turn, so that a change in the machine's load falls on
@@ -124,13 +118,13 @@ double compareImportWithFloorAndGrep()
     }
     std::printf("import --import opml %.1f ms; floor (the same files, no journal) %.1f ms; grep -rlF %.1f ms "
                 "(medians of %d rounds in turn)\n",
-                median(imports), median(floors), median(greps), kSideBySideRounds);
-    bench::printRatio("import of 16105 OPML items / its floor", median(imports), median(floors), 1.3);
-    bench::printRatio("import of 16105 OPML items / grep -rlF", median(imports), median(greps));
-    bench::printRatio("its floor / grep -rlF", median(floors), median(greps));
+                bench::median(imports), bench::median(floors), bench::median(greps), kSideBySideRounds);
+    bench::printRatio("import of 16105 OPML items / its floor", bench::median(imports), bench::median(floors), 1.3);
+    bench::printRatio("import of 16105 OPML items / grep -rlF", bench::median(imports), bench::median(greps));
+    bench::printRatio("its floor / grep -rlF", bench::median(floors), bench::median(greps));
     std::printf("\n");
     emptyTarget();
-    return median(floors);
+    return bench::median(floors);
 }
 
 void BM_ReadAndFitInProcess(benchmark::State &state)

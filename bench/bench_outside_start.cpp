@@ -241,13 +241,6 @@ Start startOnce(const Case &startCase)
     return {(painted - started) / 1e6, cpuMicroseconds / 1e3, residentKb / 1024.0};
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 std::vector<double> figure(const Case &startCase, double Start::*member)
 {
     std::vector<double> values;

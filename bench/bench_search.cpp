@@ -105,12 +105,6 @@ ProcessTime runProcess(const QString &program, const QStringList &arguments, int
     return ProcessTime{timer.nsecsElapsed() / 1e6, childrenCpuMs() - cpuBefore};
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void compareWithGrep(const char *label, const QString &word)
 {
     // Arguments reach a process in UTF-8, so grep takes the Shift_JIS bytes from a file,

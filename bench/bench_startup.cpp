@@ -144,13 +144,6 @@ void startChild(Case &startCase)
     startCase.figures.residentMiB.push_back(values[1] / 1024);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void printRow(const Case &startCase)
 {
     const Figures &figures = startCase.figures;

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,13 @@ void printFrameCheck(const char *label, std::optional<double> milliseconds)
     }
     std::printf("%-38s %5.2f ms  (under %.1f ms: %s)\n", label, *milliseconds, kFrameMs,
                 *milliseconds < kFrameMs ? "yes" : "NO");
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace talvorw::bench

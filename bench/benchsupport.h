@@ -100,4 +100,7 @@ void printRatio(const char *label, std::optional<double> top, std::optional<doub
 // "label  1.23 ms  (under 16.7 ms: yes)": whether a figure fits in one frame at 60 Hz.
 void printFrameCheck(const char *label, std::optional<double> milliseconds);
 
+// The middle of the figures; of an even count, the mean of the two middle ones.
+double median(std::vector<double> values);
+
 } // namespace talvorw::bench
